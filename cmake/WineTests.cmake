@@ -1,0 +1,81 @@
+# Tests are Windows programs that ctest runs through Wine, in a prefix that
+# belongs to this build folder, against the local stand-ins of the web
+# services, on a virtual display when they open windows.
+
+include(GoogleTest)
+
+set(MARROWTIDE_STANDIN_CONTROL_PORT 18440 CACHE STRING "control port of the local stand-ins (plain HTTP, 127.0.0.1)")
+set(MARROWTIDE_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
+set(MARROWTIDE_TEST_ENV "${CMAKE_BINARY_DIR}/test-env")
+configure_file("${CMAKE_SOURCE_DIR}/scripts/test-env.sh.in" "${MARROWTIDE_TEST_ENV}" @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR "${MARROWTIDE_TEST_ENV};wine")
+
+# The stand-ins listen where the build settings point: every host must be
+# 127.0.0.1 with a port.
+set(_ports "")
+foreach(var MARROWTIDE_UPDATE_HOST MARROWTIDE_REPORT_HOST MARROWTIDE_DOWNLOAD_HOST MARROWTIDE_WEB_HOST)
+  if(NOT "${${var}}" MATCHES "^127\\.0\\.0\\.1:([0-9]+)$")
+    message(FATAL_ERROR "tests run against the local stand-ins: ${var} must be 127.0.0.1:PORT")
+  endif()
+  list(APPEND _ports "${CMAKE_MATCH_1}")
+endforeach()
+list(APPEND _ports "${MARROWTIDE_STANDIN_CONTROL_PORT}")
+string(REPLACE ";" "," MARROWTIDE_STANDIN_PORTS "${_ports}")
+set(MARROWTIDE_STANDIN_STATE "${CMAKE_BINARY_DIR}/standins")
+if(NOT MARROWTIDE_CA_BUNDLE)
+  message(FATAL_ERROR "tests need MARROWTIDE_CA_BUNDLE: the stand-ins' test CA")
+endif()
+get_filename_component(MARROWTIDE_TEST_CERTS "${MARROWTIDE_CA_BUNDLE}" DIRECTORY)
+
+# A fresh prefix whenever this stamp is gone (scripts/test.sh removes it so
+# that every test run starts from a new prefix).
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/wineprefix.stamp"
+  COMMAND "${CMAKE_SOURCE_DIR}/scripts/make-wineprefix.sh" "${MARROWTIDE_WINEPREFIX}"
+  COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_BINARY_DIR}/wineprefix.stamp"
+  DEPENDS "${CMAKE_SOURCE_DIR}/scripts/make-wineprefix.sh"
+  COMMENT "Making the tests' Wine prefix"
+  USES_TERMINAL)
+add_custom_target(wineprefix ALL DEPENDS "${CMAKE_BINARY_DIR}/wineprefix.stamp")
+
+# Fixtures: the stand-ins and the virtual display.
+add_test(NAME standins.start COMMAND "${MARROWTIDE_TEST_ENV}" python3
+  "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" start --state "${MARROWTIDE_STANDIN_STATE}"
+  --certs "${MARROWTIDE_TEST_CERTS}" --ports "${MARROWTIDE_STANDIN_PORTS}")
+add_test(NAME standins.stop COMMAND python3
+  "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" stop --state "${MARROWTIDE_STANDIN_STATE}")
+set_tests_properties(standins.start PROPERTIES FIXTURES_SETUP standins)
+set_tests_properties(standins.stop PROPERTIES FIXTURES_CLEANUP standins)
+
+add_test(NAME display.start COMMAND "${CMAKE_SOURCE_DIR}/scripts/xvfb.sh" start "${CMAKE_BINARY_DIR}/xvfb")
+add_test(NAME display.stop COMMAND "${CMAKE_SOURCE_DIR}/scripts/xvfb.sh" stop "${CMAKE_BINARY_DIR}/xvfb")
+set_tests_properties(display.start PROPERTIES FIXTURES_SETUP display)
+set_tests_properties(display.stop PROPERTIES FIXTURES_CLEANUP display)
+
+# marrowtide_add_gtest(TARGET SOURCES ... LIBS ... [STANDINS] [DISPLAY] [TIMEOUT s])
+# A GoogleTest executable whose cases become ctest tests named TARGET.Suite.Case.
+# STANDINS: the cases talk to the stand-ins; DISPLAY: they open windows.
+function(marrowtide_add_gtest target)
+  cmake_parse_arguments(T "STANDINS;DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${T_SOURCES})
+  target_link_libraries(${target} PRIVATE ${T_LIBS} marrowtide_test_support Deps::gmock Deps::gtest_main)
+  add_dependencies(${target} wineprefix)
+  set(fixtures "")
+  if(T_STANDINS)
+    list(APPEND fixtures standins)
+  endif()
+  if(T_DISPLAY)
+    list(APPEND fixtures display)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set(properties TIMEOUT ${T_TIMEOUT})
+  if(fixtures)
+    list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
+  endif()
+  gtest_discover_tests(${target}
+    TEST_PREFIX "${target}."
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES ${properties})
+endfunction()

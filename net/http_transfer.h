@@ -1,0 +1,53 @@
+// HTTP(S) transfers over libcurl's easy interface: small form posts whose reply
+// is kept in memory, and downloads streamed into a file. Every transfer owns a
+// fresh easy handle for the length of one call, is https only (redirects
+// included) and verifies the server's certificate and host name.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Reply sink of SendHttpRequest, owned by the caller. Holds a contiguous
+// prefix of the body of at most kCapacity bytes: once a piece does not fit,
+// neither it nor any later piece is stored.
+struct ResponseBuffer {
+  static constexpr int32_t kCapacity = 102400;
+
+  std::unique_ptr<char[]> data;  // kCapacity bytes, allocated when the first piece arrives
+  int32_t size = 0;              // bytes stored; data carries no terminator
+  int32_t capacity = 0;          // 0 until data exists, then kCapacity
+  bool full = false;             // a piece did not fit; nothing more is stored
+
+  std::string Text() const { return size > 0 ? std::string(data.get(), size) : std::string(); }
+};
+
+// One request of SendHttpRequest.
+struct HttpRequest {
+  std::string method;                // "post" or "POST": a post with body; anything else: GET
+  std::string url;
+  ResponseBuffer* response = nullptr;  // never null
+  std::vector<std::string> headers;  // complete header lines; empty entries are skipped
+  const char* body = nullptr;        // not copied; valid until the call returns
+  int32_t bodyLength = 0;
+  std::string cookieFile;            // handed to libcurl when not empty
+  std::string caFile;                // PEM trust anchors for this request when not empty
+  int32_t timeoutSeconds = 0;        // connect limit and whole-transfer limit; <= 0: none
+};
+
+// Performs one request and collects the body into *request.response (on
+// success and failure alike). Returns libcurl's result code, CURLE_OK (0) on
+// success; HTTP error statuses are no failure.
+int SendHttpRequest(HttpRequest request);
+
+// libcurl write function of SendHttpRequest (userdata: the ResponseBuffer).
+// Always returns size * count so the transfer goes on.
+size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response);
+
+// Streams url into the file at path, created when the first piece of body
+// arrives (an empty body creates no file). Reports download progress to the
+// install job. Returns 0 on success; -1 on failure, with errorText replaced by
+// libcurl's text for the error. Every call lasts at least one second.
+int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText);

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Cross-builds the third-party libraries for i686 Windows, static, from Debian's
+# source packages: OpenSSL, curl (HTTP/HTTPS over OpenSSL), libarchive (ZIP over
+# zlib), pugixml and GoogleTest. They are installed into a cache folder outside
+# the work tree whose name is a hash of this recipe, so a second run on the same
+# machine reuses them and a change of the recipe builds a fresh set.
+#
+# Prints the folder on its last line of standard output; everything else goes
+# to standard error.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+toolchain="$root/cmake/toolchain-i686-mingw.cmake"
+
+cache_root="${MARROWTIDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marrowtide}"
+recipe_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
+prefix="$cache_root/deps-$recipe_hash"
+
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+log() { echo "build-deps: $*" >&2; }
+jobs=$(nproc)
+work="$cache_root/work-$recipe_hash"
+rm -rf "$work" "$prefix"
+mkdir -p "$work" "$prefix"
+cd "$work"
+
+# Downloads a source package and unpacks it; prints its folder. The newest
+# version whose files all download is taken: the security suite has listed
+# versions whose .dsc was missing.
+fetch_source() {
+  local pkg=$1 versions v
+  versions=$(apt-cache showsrc "$pkg" | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}' | sort -u |
+    sort -r -V)
+  for v in $versions; do
+    rm -rf "dl-$pkg" && mkdir "dl-$pkg"
+    if (cd "dl-$pkg" && apt-get source --download-only -q "$pkg=$v" >&2 2>/dev/null); then
+      (cd "dl-$pkg" && dpkg-source -q --no-check -x ./*.dsc "../src-$pkg" >&2)
+      log "$pkg $v"
+      echo "$work/src-$pkg"
+      return 0
+    fi
+    log "$pkg $v did not download whole, trying an older version"
+  done
+  log "no source of $pkg could be downloaded"
+  return 1
+}
+
+cmake_cross() {
+  local src=$1 bld=$2; shift 2
+  cmake -S "$src" -B "$bld" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
+    -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
+    -DCMAKE_INSTALL_PREFIX="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="/usr/i686-w64-mingw32;$prefix" \
+    -DBUILD_SHARED_LIBS=OFF "$@" >&2
+}
+
+mingw_zlib=/usr/i686-w64-mingw32/lib/libz.a
+mingw_zlib_inc=/usr/i686-w64-mingw32/include
+
+# --- OpenSSL: TLS back end of curl, trimmed to what a TLS 1.2/1.3 client needs.
+# no-dso and no-autoload-config: nothing is loaded from a path that a planted
+# openssl.cnf or module could name.
+ossl=$(fetch_source openssl)
+(
+  cd "$ossl"
+  # Debian's pic.patch makes the x86 assembly ELF-only (.hidden, GOT
+  # relocations), which a COFF object cannot hold: take it back out.
+  if [ -f debian/patches/pic.patch ]; then patch -R -p1 -s < debian/patches/pic.patch; fi
+  ./Configure mingw no-shared no-tests no-dso no-autoload-config no-legacy no-engine no-comp \
+    no-ssl3 no-dtls no-srp no-srtp no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool \
+    no-camellia no-aria no-sm2 no-sm3 no-sm4 no-gost no-cms no-ts no-cmp no-ct no-ocsp \
+    --cross-compile-prefix=i686-w64-mingw32- --prefix="$prefix" --libdir=lib \
+    --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections >&2
+  make -j"$jobs" build_libs >&2
+  make install_dev >&2
+)
+
+# --- curl: CMake build (Debian's patches rename files of the autotools build).
+curl_src=$(fetch_source curl)
+cmake_cross "$curl_src" "$work/build-curl" \
+  -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_CURL_MANUAL=OFF \
+  -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF \
+  -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+  -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
+  -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
+  -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_ALTSVC=ON \
+  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_NETRC=ON
+cmake --build "$work/build-curl" -j"$jobs" >&2
+cmake --install "$work/build-curl" >&2
+
+# --- libarchive: ZIP reading and the disk writer, over zlib only.
+la_src=$(fetch_source libarchive)
+cmake_cross "$la_src" "$work/build-libarchive" \
+  -DENABLE_LIBGCC=OFF -DPOSIX_REGEX_LIB=NONE -DENABLE_ZLIB=ON \
+  -DZLIB_LIBRARY="$mingw_zlib" -DZLIB_INCLUDE_DIR="$mingw_zlib_inc" \
+  -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
+  -DENABLE_LIBB2=OFF -DENABLE_LZ4=OFF -DENABLE_LZO=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
+  -DENABLE_BZip2=OFF -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_PCREPOSIX=OFF \
+  -DENABLE_ICONV=OFF -DENABLE_XATTR=OFF -DENABLE_ACL=OFF \
+  -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_TEST=OFF -DENABLE_INSTALL=OFF
+cmake --build "$work/build-libarchive" -j"$jobs" --target archive_static >&2
+# Its install step wants the DLL: copy the static library and the headers.
+mkdir -p "$prefix/lib" "$prefix/include"
+la_lib=$(find "$work/build-libarchive" -name 'libarchive*.a' | head -n1)
+cp "$la_lib" "$prefix/lib/libarchive.a"
+cp "$la_src/libarchive/archive.h" "$la_src/libarchive/archive_entry.h" "$prefix/include/"
+
+# --- pugixml
+pugi_src=$(fetch_source pugixml)
+cmake_cross "$pugi_src" "$work/build-pugixml" -DPUGIXML_BUILD_TESTS=OFF
+cmake --build "$work/build-pugixml" -j"$jobs" >&2
+cmake --install "$work/build-pugixml" >&2
+
+# --- GoogleTest, from the googletest package's sources
+cmake_cross /usr/src/googletest "$work/build-gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+cmake --build "$work/build-gtest" -j"$jobs" >&2
+cmake --install "$work/build-gtest" >&2
+
+rm -rf "$work"
+touch "$prefix/.complete"
+log "libraries ready in $prefix"
+echo "$prefix"

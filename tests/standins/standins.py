@@ -1,0 +1,477 @@
+#!/usr/bin/env python3
+"""Local stand-ins of the vendor's web services, for tests, the demo and the
+benchmarks.
+
+Four HTTPS services on 127.0.0.1, one port each:
+  update    POST /getversion
+  report    POST /install_start, POST /install_end
+  download  GET  /products/marrowtide.zip
+  web       GET  /, GET /download-guide.html
+and a plain-HTTP control port (127.0.0.1 only) through which a test sets how
+each path answers and reads back every request the services received.
+
+Control API (query parameters; the body of POST /route is the response body):
+  POST /reset                         default routes, all services up, records cleared
+  POST /route?service=S&path=P        status=N, delay=SECONDS (before answering),
+                                      rate=BYTES_PER_S (trickle the body),
+                                      nolength=1 (no Content-Length, close at the end),
+                                      drop_after=N (announce the whole length, send N
+                                      bytes, then cut the connection), file=HOSTPATH
+                                      (serve a file instead of the body),
+                                      content_type=T, location=URL
+  POST /down?service=S, POST /up?service=S
+  POST /cert?service=S&kind=good|other_ca|other_host
+  POST /tls?service=S&min=1.2|1.3&max=1.2|1.3
+  GET  /requests                      every request as JSON (bodies base64)
+  GET  /requests/count?service=S&path=P
+  GET  /requests/body?service=S&path=P&index=I       raw bytes (negative I counts from the end)
+  GET  /requests/header?service=S&path=P&index=I&name=N
+  GET  /ping
+
+Usage:
+  standins.py start --state DIR --certs DIR --ports UPDATE,REPORT,DOWNLOAD,WEB,CONTROL
+                    [--package ZIP] [--foreground]
+  standins.py stop --state DIR
+"""
+
+import argparse
+import base64
+import http.server
+import json
+import os
+import signal
+import socket
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+import urllib.request
+
+SERVICES = ("update", "report", "download", "web")
+
+
+class Route:
+    def __init__(self, status=200, body=b"", file=None, content_type="text/plain",
+                 delay=0.0, rate=0, nolength=False, drop_after=-1, location=None):
+        self.status = status
+        self.body = body
+        self.file = file
+        self.content_type = content_type
+        self.delay = delay
+        self.rate = rate
+        self.nolength = nolength
+        self.drop_after = drop_after
+        self.location = location
+
+
+class State:
+    def __init__(self, hosts, package):
+        self.lock = threading.Lock()
+        self.hosts = hosts  # service -> "127.0.0.1:port"
+        self.package = package
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.requests = []
+            self.certs = {s: "good" for s in SERVICES}
+            self.tls = {s: (None, None) for s in SERVICES}
+            download = self.hosts["download"]
+            self.routes = {
+                ("update", "/getversion"): Route(
+                    body=('{"code":0,"msg":"ok","durl":"https://%s/products/marrowtide.zip",'
+                          '"newver":"7.3.0"}' % download).encode(),
+                    content_type="application/json"),
+                ("report", "/install_start"): Route(body=b'{"code":0,"msg":"ok"}',
+                                                    content_type="application/json"),
+                ("report", "/install_end"): Route(body=b'{"code":0,"msg":"ok"}',
+                                                  content_type="application/json"),
+                ("download", "/products/marrowtide.zip"): Route(
+                    file=self.package, content_type="application/zip"),
+                ("web", "/"): Route(body=b"<!doctype html><title>Marrowtide</title><h1>Marrowtide</h1>",
+                                    content_type="text/html"),
+                ("web", "/download-guide.html"): Route(
+                    body=(b"<!doctype html><title>Download guide</title>"
+                          b"<h1>Marrowtide download guide</h1>"
+                          b"<p>Download the full package by hand.</p>"),
+                    content_type="text/html"),
+            }
+
+    def route(self, service, path):
+        with self.lock:
+            return self.routes.get((service, path))
+
+    def record(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+
+    def select(self, service, path):
+        with self.lock:
+            return [r for r in self.requests if r["service"] == service and r["path"] == path]
+
+
+class QuietServer(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+    def handle_error(self, request, client_address):
+        # Refused handshakes and cut connections are what many tests provoke.
+        pass
+
+
+class TlsServer(QuietServer):
+    """Wraps each accepted connection with the certificate the test chose for
+    this service at that moment; the handshake runs in the handler thread."""
+
+    def __init__(self, service, state, contexts, *args):
+        self.service = service
+        self.state = state
+        self.contexts = contexts
+        super().__init__(*args)
+
+    def get_request(self):
+        sock, addr = self.socket.accept()
+        with self.state.lock:
+            kind = self.state.certs[self.service]
+            versions = self.state.tls[self.service]
+        ctx = self.contexts.get(kind, versions)
+        return ctx.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), addr
+
+
+class Contexts:
+    def __init__(self, certs):
+        self.certs = certs
+        self.cache = {}
+        self.lock = threading.Lock()
+
+    def get(self, kind, versions):
+        key = (kind, versions)
+        with self.lock:
+            if key not in self.cache:
+                files = {"good": "server", "other_ca": "other", "other_host": "wronghost"}[kind]
+                ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+                ctx.load_cert_chain(os.path.join(self.certs, files + ".pem"),
+                                    os.path.join(self.certs, files + ".key"))
+                names = {"1.2": ssl.TLSVersion.TLSv1_2, "1.3": ssl.TLSVersion.TLSv1_3}
+                if versions[0]:
+                    ctx.minimum_version = names[versions[0]]
+                if versions[1]:
+                    ctx.maximum_version = names[versions[1]]
+                self.cache[key] = ctx
+            return self.cache[key]
+
+
+def make_service_handler(service, state):
+    class Handler(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+        server_version = "MarrowtideStandin/1"
+
+        def setup(self):
+            super().setup()
+            # A refused handshake ends here; the server drops the connection.
+            self.request.do_handshake()
+
+        def log_message(self, fmt, *args):
+            pass
+
+        def do_GET(self):
+            self.serve()
+
+        def do_POST(self):
+            self.serve()
+
+        def read_body(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            return self.rfile.read(length) if length else b""
+
+        def serve(self):
+            body = self.read_body()
+            parsed = urllib.parse.urlsplit(self.path)
+            state.record({
+                "service": service, "method": self.command, "path": parsed.path,
+                "query": parsed.query, "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body, "time": time.time(),
+            })
+            route = state.route(service, parsed.path)
+            if route is None:
+                route = Route(status=404, body=b"<html><body>404 Not Found</body></html>",
+                              content_type="text/html")
+            if route.delay:
+                time.sleep(route.delay)
+            self.answer(route)
+
+        def answer(self, route):
+            size = os.path.getsize(route.file) if route.file else len(route.body)
+            self.send_response(route.status)
+            self.send_header("Content-Type", route.content_type)
+            if route.location:
+                self.send_header("Location", route.location)
+            if route.nolength:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(size))
+            self.end_headers()
+            limit = size if route.drop_after < 0 else min(size, route.drop_after)
+            sent = 0
+            for chunk in self.chunks(route):
+                if sent + len(chunk) > limit:
+                    chunk = chunk[:limit - sent]
+                self.wfile.write(chunk)
+                sent += len(chunk)
+                if route.rate:
+                    time.sleep(len(chunk) / route.rate)
+                if sent >= limit:
+                    break
+            self.wfile.flush()
+            if route.drop_after >= 0 and limit < size:
+                # Cut the connection short of the announced length; the pause
+                # lets the client read what was sent before the close.
+                self.close_connection = True
+                time.sleep(0.2)
+                try:
+                    self.request.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+        def chunks(self, route):
+            step = 1024 if route.rate else 1 << 20
+            if route.file:
+                with open(route.file, "rb") as f:
+                    while True:
+                        chunk = f.read(step)
+                        if not chunk:
+                            return
+                        yield chunk
+            else:
+                for i in range(0, len(route.body), step):
+                    yield route.body[i:i + step]
+
+    return Handler
+
+
+class Services:
+    def __init__(self, state, ports, certs):
+        self.state = state
+        self.ports = ports
+        self.contexts = Contexts(certs)
+        self.servers = {}
+        self.lock = threading.Lock()
+
+    def up(self, service):
+        with self.lock:
+            if service in self.servers:
+                return
+            server = TlsServer(service, self.state, self.contexts, ("127.0.0.1", self.ports[service]),
+                               make_service_handler(service, self.state))
+            threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},
+                             daemon=True).start()
+            self.servers[service] = server
+
+    def down(self, service):
+        with self.lock:
+            server = self.servers.pop(service, None)
+        if server:
+            server.shutdown()
+            server.server_close()
+
+
+def make_control_handler(state, services):
+    class Control(http.server.BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, fmt, *args):
+            pass
+
+        def reply(self, status, body, content_type="text/plain"):
+            if isinstance(body, str):
+                body = body.encode()
+            self.send_response(status)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+
+        def params(self):
+            return {k: v[0] for k, v in urllib.parse.parse_qs(
+                urllib.parse.urlsplit(self.path).query, keep_blank_values=True).items()}
+
+        def service(self, q):
+            s = q.get("service")
+            if s not in SERVICES:
+                raise ValueError("unknown service %r" % s)
+            return s
+
+        def do_GET(self):
+            try:
+                self.get()
+            except (ValueError, KeyError, IndexError) as e:
+                self.reply(400, "bad request: %s" % e)
+
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            body = self.rfile.read(length) if length else b""
+            try:
+                self.post(body)
+            except (ValueError, KeyError) as e:
+                self.reply(400, "bad request: %s" % e)
+
+        def get(self):
+            path = urllib.parse.urlsplit(self.path).path
+            q = self.params()
+            if path == "/ping":
+                return self.reply(200, "ok")
+            if path == "/requests":
+                with state.lock:
+                    data = [dict(r, body=base64.b64encode(r["body"]).decode()) for r in state.requests]
+                return self.reply(200, json.dumps(data), "application/json")
+            selected = state.select(self.service(q), q["path"])
+            if path == "/requests/count":
+                return self.reply(200, str(len(selected)))
+            entry = selected[int(q.get("index", "0"))]
+            if path == "/requests/body":
+                return self.reply(200, entry["body"], "application/octet-stream")
+            if path == "/requests/header":
+                for k, v in entry["headers"]:
+                    if k.lower() == q["name"].lower():
+                        return self.reply(200, v)
+                return self.reply(404, "no such header")
+            self.reply(404, "unknown control path")
+
+        def post(self, body):
+            path = urllib.parse.urlsplit(self.path).path
+            q = self.params()
+            if path == "/reset":
+                state.reset()
+                for s in SERVICES:
+                    services.up(s)
+                return self.reply(200, "ok")
+            if path == "/route":
+                route = Route(
+                    status=int(q.get("status", "200")), body=body, file=q.get("file") or None,
+                    content_type=q.get("content_type", "text/plain"),
+                    delay=float(q.get("delay", "0")), rate=int(q.get("rate", "0")),
+                    nolength=q.get("nolength") == "1", drop_after=int(q.get("drop_after", "-1")),
+                    location=q.get("location") or None)
+                if route.file and not os.path.isfile(route.file):
+                    raise ValueError("no file %s" % route.file)
+                with state.lock:
+                    state.routes[(self.service(q), q["path"])] = route
+                return self.reply(200, "ok")
+            if path == "/down":
+                services.down(self.service(q))
+                return self.reply(200, "ok")
+            if path == "/up":
+                services.up(self.service(q))
+                return self.reply(200, "ok")
+            if path == "/cert":
+                kind = q["kind"]
+                if kind not in ("good", "other_ca", "other_host"):
+                    raise ValueError("unknown certificate kind %r" % kind)
+                with state.lock:
+                    state.certs[self.service(q)] = kind
+                return self.reply(200, "ok")
+            if path == "/tls":
+                versions = (q.get("min") or None, q.get("max") or None)
+                for v in versions:
+                    if v not in (None, "1.2", "1.3"):
+                        raise ValueError("unknown TLS version %r" % v)
+                with state.lock:
+                    state.tls[self.service(q)] = versions
+                return self.reply(200, "ok")
+            self.reply(404, "unknown control path")
+
+    return Control
+
+
+def serve(args):
+    ports = dict(zip(SERVICES + ("control",), (int(p) for p in args.ports.split(","))))
+    hosts = {s: "127.0.0.1:%d" % ports[s] for s in SERVICES}
+    state = State(hosts, args.package)
+    services = Services(state, ports, args.certs)
+    for s in SERVICES:
+        services.up(s)
+    control = QuietServer(("127.0.0.1", ports["control"]), make_control_handler(state, services))
+    signal.signal(signal.SIGTERM, lambda *_: threading.Thread(target=control.shutdown).start())
+    control.serve_forever(poll_interval=0.1)
+
+
+def ping(port, timeout):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        try:
+            with urllib.request.urlopen("http://127.0.0.1:%d/ping" % port, timeout=1) as r:
+                if r.read() == b"ok":
+                    return True
+        except OSError:
+            time.sleep(0.05)
+    return False
+
+
+def start(args):
+    os.makedirs(args.state, exist_ok=True)
+    stop(args)
+    if args.foreground:
+        return serve(args)
+    log = open(os.path.join(args.state, "standins.log"), "ab")
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        devnull = os.open(os.devnull, os.O_RDONLY)
+        os.dup2(devnull, 0)
+        os.dup2(log.fileno(), 1)
+        os.dup2(log.fileno(), 2)
+        # Hold no descriptor of the parent: an inherited pipe would keep
+        # whoever reads the parent's output waiting for the daemon.
+        os.closerange(3, os.sysconf("SC_OPEN_MAX"))
+        try:
+            serve(args)
+        finally:
+            os._exit(0)
+    with open(os.path.join(args.state, "pid"), "w") as f:
+        f.write(str(pid))
+    control_port = int(args.ports.split(",")[4])
+    if not ping(control_port, 10):
+        print("standins: the server did not come up; see %s" % log.name, file=sys.stderr)
+        return 1
+    return 0
+
+
+def stop(args):
+    pidfile = os.path.join(args.state, "pid")
+    try:
+        pid = int(open(pidfile).read())
+    except (OSError, ValueError):
+        return 0
+    try:
+        os.kill(pid, signal.SIGTERM)
+        for _ in range(100):
+            os.kill(pid, 0)
+            time.sleep(0.05)
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    os.unlink(pidfile)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    sub = parser.add_subparsers(dest="command", required=True)
+    p = sub.add_parser("start")
+    p.add_argument("--state", required=True)
+    p.add_argument("--certs", required=True)
+    p.add_argument("--ports", required=True, help="update,report,download,web,control")
+    p.add_argument("--package")
+    p.add_argument("--foreground", action="store_true")
+    p = sub.add_parser("stop")
+    p.add_argument("--state", required=True)
+    args = parser.parse_args()
+    sys.exit({"start": start, "stop": stop}[args.command](args) or 0)
+
+
+if __name__ == "__main__":
+    main()
