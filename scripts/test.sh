@@ -11,8 +11,16 @@ cd "$root"
 MARROWTIDE_DEPS_DIR=$(./scripts/build-deps.sh | tail -n 1)
 export MARROWTIDE_DEPS_DIR
 
+# MARROWTIDE_PORT_BASE moves the stand-ins' five ports (control, update,
+# report, download, web) so that several checkouts can test at once.
+base=${MARROWTIDE_PORT_BASE:-18440}
 build=build/local
-cmake --preset local
+cmake --preset local \
+  -DMARROWTIDE_STANDIN_CONTROL_PORT=$base \
+  -DMARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) \
+  -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
+  -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
+  -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4))
 rm -f "$build/wineprefix.stamp"   # a new Wine prefix for every test run
 cmake --build --preset local
 
