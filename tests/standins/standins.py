@@ -25,6 +25,7 @@ Control API (query parameters; the body of POST /route is the response body):
   GET  /requests                      every request as JSON (bodies base64)
   GET  /requests/count?service=S&path=P
   GET  /requests/body?service=S&path=P&index=I       raw bytes (negative I counts from the end)
+  GET  /requests/method?service=S&path=P&index=I     GET, POST, ...
   GET  /requests/header?service=S&path=P&index=I&name=N
   GET  /ping
 
@@ -334,6 +335,8 @@ def make_control_handler(state, services):
             entry = selected[int(q.get("index", "0"))]
             if path == "/requests/body":
                 return self.reply(200, entry["body"], "application/octet-stream")
+            if path == "/requests/method":
+                return self.reply(200, entry["method"])
             if path == "/requests/header":
                 for k, v in entry["headers"]:
                     if k.lower() == q["name"].lower():

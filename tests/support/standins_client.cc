@@ -99,6 +99,10 @@ std::string RequestBody(const std::string& service, const std::string& path, int
   return Call("GET", "/requests/body?" + Select(service, path) + "&index=" + std::to_string(index));
 }
 
+std::string RequestMethod(const std::string& service, const std::string& path, int index) {
+  return Call("GET", "/requests/method?" + Select(service, path) + "&index=" + std::to_string(index));
+}
+
 std::string RequestHeader(const std::string& service, const std::string& path, int index,
                           const std::string& name) {
   long status = 0;

@@ -35,6 +35,8 @@ void SetTls(const std::string& service, const std::string& min, const std::strin
 int RequestCount(const std::string& service, const std::string& path);
 // Body of the index-th request to that path; a negative index counts from the end.
 std::string RequestBody(const std::string& service, const std::string& path, int index);
+// Method of that request ("GET", "POST").
+std::string RequestMethod(const std::string& service, const std::string& path, int index);
 // A header of that request; empty when it was not sent.
 std::string RequestHeader(const std::string& service, const std::string& path, int index,
                           const std::string& name);
