@@ -39,15 +39,27 @@ struct HttpRequest {
 
 // Performs one request and collects the body into *request.response (on
 // success and failure alike). Returns libcurl's result code, CURLE_OK (0) on
-// success; HTTP error statuses are no failure.
+// success; HTTP error statuses are no failure. A failure also prints
+// "curl_wasy_perform error = <libcurl's text>" (no line end) to standard
+// output. A null response, a negative bodyLength or a missing body of positive
+// length fail with CURLE_BAD_FUNCTION_ARGUMENT and send nothing.
 int SendHttpRequest(HttpRequest request);
 
 // libcurl write function of SendHttpRequest (userdata: the ResponseBuffer).
-// Always returns size * count so the transfer goes on.
+// Allocates the storage on the first piece; always returns size * count so the
+// transfer goes on.
 size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response);
 
 // Streams url into the file at path, created when the first piece of body
 // arrives (an empty body creates no file). Reports download progress to the
 // install job. Returns 0 on success; -1 on failure, with errorText replaced by
-// libcurl's text for the error. Every call lasts at least one second.
+// libcurl's text for the error (and printed to standard error). Only
+// connecting is time-limited. After a failure the file keeps what arrived.
+// Every call ends with a SleepMilliseconds(1000).
 int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText);
+
+// libcurl progress function of DownloadToFile: when both counts are positive,
+// hands trunc(downloadNow * 100 / downloadTotal) to
+// Install::Instance().ReportDownloadProgress. Always returns 0.
+int OnDownloadProgress(void* unused, double downloadTotal, double downloadNow, double uploadTotal,
+                       double uploadNow);

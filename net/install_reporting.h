@@ -4,8 +4,9 @@
 
 #include <string>
 
-// Posts soft=marrowtide&system=<system>&lang=en to /install_start.
-// Returns 0 when the reply's code is "0", 1 otherwise.
+// Posts soft=marrowtide&system=<system>&lang=en to /install_start, the value
+// byte for byte. Returns 0 when the reply's code is "0", 1 otherwise; a body
+// that would not fit its 256-byte buffer is not sent (result 1).
 int ReportInstallStart(std::string system);
 
 // Posts soft=marrowtide&status=..&tm=..&system=..&error=..&lang=en to

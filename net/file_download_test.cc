@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "engine/install.h"
+#include "net/http_transfer.h"
+#include "system/clock.h"
+#include "tests/support/scratch.h"
+#include "tests/support/standins_client.h"
+
+namespace {
+
+std::vector<unsigned> g_sleeps;
+void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
+
+std::vector<int> g_progress;
+
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+  return bytes;
+}
+
+std::string DownloadUrl(const std::string& path) { return standins::BaseUrl("download") + path; }
+
+class DownloadToFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    standins::Reset();
+    g_sleeps.clear();
+    g_progress.clear();
+    SetSleepHookForTesting(RecordSleep);
+    Install::Instance().progressCallback = [](int percent, const std::string&) { g_progress.push_back(percent); };
+    dir_ = scratch::Dir("net-download");
+    path_ = dir_ + "\\package.zip";
+  }
+  void TearDown() override {
+    SetSleepHookForTesting(nullptr);
+    Install::Instance().progressCallback = nullptr;
+  }
+
+  std::string dir_;
+  std::string path_;
+};
+
+// --- Outcomes: result, error text, file, what the service received ----------
+
+struct OutcomeCase {
+  const char* name;
+  std::function<void()> setup;
+  std::string url;
+  int result;
+  std::string errorText;              // "untouched": left as the caller had it
+  std::optional<std::string> file;    // nullopt: no file made
+  int requestsAtRoute;                // requests the stand-in recorded for /t/route
+  std::string destination = "package.zip";
+};
+
+const std::string kBody = Pattern(5000);
+const std::string kDropped = Pattern(100000);
+const char kPage[] = "<html><body>404 Not Found</body></html>";
+
+standins::Route Body(const std::string& body) {
+  standins::Route r;
+  r.body = body;
+  return r;
+}
+
+void Serve(const standins::Route& route) { standins::SetRoute("download", "/t/route", route); }
+
+void ServeRedirectTo(const std::string& location) {
+  standins::Route redirect;
+  redirect.status = 302;
+  redirect.location = location;
+  Serve(redirect);
+  standins::SetRoute("download", "/t/target", Body(kBody));
+}
+
+std::vector<OutcomeCase> OutcomeCases() {
+  const std::string route = DownloadUrl("/t/route");
+  const std::string plainHttp = std::string("http://") + build_settings::kDownloadHost + "/t/route";
+  const char* kBadPeer = "SSL peer certificate or SSH remote key was not OK";
+  std::vector<OutcomeCase> cases = {
+      {"Success", [] { Serve(Body(kBody)); }, route, 0, "untouched", kBody, 1},
+      {"EmptyBodyMakesNoFile", [] { Serve(Body("")); }, route, 0, "untouched", std::nullopt, 1},
+      {"ErrorPageIsDownloaded",
+       [] {
+         standins::Route missing = Body(kPage);
+         missing.status = 404;
+         Serve(missing);
+       },
+       route, 0, "untouched", std::string(kPage), 1},
+      {"DroppedConnectionKeepsWhatArrived",
+       [] {
+         standins::Route cut = Body(kDropped);
+         cut.dropAfter = 30000;
+         Serve(cut);
+       },
+       route, -1, "Transferred a partial file", kDropped.substr(0, 30000), 1},
+      {"ServiceDown", [] { standins::Down("download"); }, route, -1, "Couldn't connect to server", std::nullopt, 0},
+      {"PlainHttpRefused", [] { Serve(Body(kBody)); }, plainHttp, -1, "Unsupported protocol", std::nullopt, 0},
+      {"RedirectToHttpsFollowed", [] { ServeRedirectTo(DownloadUrl("/t/target")); }, route, 0, "untouched", kBody, 1},
+      {"RedirectToHttpRefused",
+       [] { ServeRedirectTo(std::string("http://") + build_settings::kDownloadHost + "/t/target"); }, route, -1,
+       "Unsupported protocol", std::nullopt, 1},
+      {"UnknownCaRefused",
+       [] {
+         Serve(Body(kBody));
+         standins::SetCert("download", "other_ca");
+       },
+       route, -1, kBadPeer, std::nullopt, 0},
+      {"OtherHostRefused",
+       [] {
+         Serve(Body(kBody));
+         standins::SetCert("download", "other_host");
+       },
+       route, -1, kBadPeer, std::nullopt, 0},
+      // Only that version is offered: success proves the handshake of each.
+      {"Tls12Only",
+       [] {
+         Serve(Body(kBody));
+         standins::SetTls("download", "1.2", "1.2");
+       },
+       route, 0, "untouched", kBody, 1},
+      {"Tls13Only",
+       [] {
+         Serve(Body(kBody));
+         standins::SetTls("download", "1.3", "1.3");
+       },
+       route, 0, "untouched", kBody, 1},
+  };
+  OutcomeCase missingFolder{
+      "MissingFolder", [] { Serve(Body(kBody)); }, route, -1, "Failed writing received data to disk/application",
+      std::nullopt, 1};
+  missingFolder.destination = "missing\\package.zip";
+  cases.push_back(missingFolder);
+  return cases;
+}
+
+TEST_F(DownloadToFileTest, Outcomes) {
+  for (const OutcomeCase& c : OutcomeCases()) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    scratch::RemoveTree(path_);
+    g_sleeps.clear();
+    c.setup();
+    std::string destination = dir_ + "\\" + c.destination;
+    std::string errorText = "untouched";
+
+    EXPECT_EQ(DownloadToFile(c.url, destination, errorText), c.result);
+
+    EXPECT_EQ(errorText, c.errorText);
+    EXPECT_EQ(scratch::Exists(destination), c.file.has_value());
+    if (c.file) {
+      EXPECT_TRUE(scratch::ReadFile(destination) == *c.file) << "file content differs";
+    }
+    EXPECT_EQ(standins::RequestCount("download", "/t/route"), c.requestsAtRoute);
+    EXPECT_EQ(g_sleeps, std::vector<unsigned>{1000});
+  }
+}
+
+TEST_F(DownloadToFileTest, FailureLineOnStandardError) {
+  standins::Down("download");
+  std::string errorText;
+
+  testing::internal::CaptureStderr();
+  int result = DownloadToFile(DownloadUrl("/t/route"), path_, errorText);
+  std::string printed = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(printed, "curl_easy_perform() failed: Couldn't connect to server\n");
+}
+
+// --- Progress ---------------------------------------------------------------
+
+TEST_F(DownloadToFileTest, ProgressWithAnnouncedLengthReachesTheJobWithinItsShare) {
+  const std::string body = Pattern(600000);
+  standins::Route r = Body(body);
+  r.bytesPerSecond = 2000000;  // a few pieces, so that libcurl reports more than once
+  standins::SetRoute("download", "/t/route", r);
+  std::string errorText;
+
+  ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText), 0);
+
+  EXPECT_TRUE(scratch::ReadFile(path_) == body);
+  ASSERT_FALSE(g_progress.empty());
+  for (size_t i = 0; i < g_progress.size(); ++i) {
+    EXPECT_GE(g_progress[i], 5) << "report " << i;
+    EXPECT_LE(g_progress[i], 85) << "report " << i;
+    if (i > 0) {
+      EXPECT_GE(g_progress[i], g_progress[i - 1]) << "report " << i;
+    }
+  }
+  EXPECT_LT(g_progress.front(), 85) << "the trickled body arrives in several pieces";
+  EXPECT_EQ(g_progress.back(), 85);
+}
+
+TEST_F(DownloadToFileTest, NoProgressWithoutAnnouncedLength) {
+  const std::string body = Pattern(600000);
+  standins::Route r = Body(body);
+  r.noLength = true;
+  standins::SetRoute("download", "/t/route", r);
+  std::string errorText;
+
+  ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText), 0);
+
+  EXPECT_TRUE(scratch::ReadFile(path_) == body);
+  EXPECT_EQ(g_progress, std::vector<int>{});
+}
+
+TEST(OnDownloadProgressTest, ReportsTruncatedPercentOnlyWhenBothCountsArePositive) {
+  struct Case {
+    double total;
+    double now;
+    std::vector<int> overall;  // what reaches the job's progressCallback
+  };
+  const Case cases[] = {
+      {0, 0, {}},       {0, 500, {}},  // no length announced
+      {500, 0, {}},     {1000, 1, {5}},  // 0 % of the download
+      {3, 1, {31}},     // 33 % -> trunc(33 * 0.8 + 5)
+      {3, 2, {57}},     // 66 %, not rounded up to 67 (which gives 58)
+      {200, 200, {85}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.now) + " of " + std::to_string(c.total));
+    std::vector<int> overall;
+    Install::Instance().progressCallback = [&overall](int percent, const std::string&) { overall.push_back(percent); };
+    EXPECT_EQ(OnDownloadProgress(nullptr, c.total, c.now, 0, 0), 0);
+    EXPECT_EQ(overall, c.overall);
+  }
+  Install::Instance().progressCallback = nullptr;
+}
+
+}  // namespace
