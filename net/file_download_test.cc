@@ -102,6 +102,8 @@ std::vector<OutcomeCase> OutcomeCases() {
        },
        route, -1, "Transferred a partial file", kDropped.substr(0, 30000), 1},
       {"ServiceDown", [] { standins::Down("download"); }, route, -1, "Couldn't connect to server", std::nullopt, 0},
+      {"EmptyUrl", [] { Serve(Body(kBody)); }, "", -1, "URL using bad/illegal format or missing URL", std::nullopt,
+       0},
       {"PlainHttpRefused", [] { Serve(Body(kBody)); }, plainHttp, -1, "Unsupported protocol", std::nullopt, 0},
       {"RedirectToHttpsFollowed", [] { ServeRedirectTo(DownloadUrl("/t/target")); }, route, 0, "untouched", kBody, 1},
       {"RedirectToHttpRefused",

@@ -21,6 +21,7 @@ struct ResponseBuffer {
   int32_t capacity = 0;          // 0 until data exists, then kCapacity
   bool full = false;             // a piece did not fit; nothing more is stored
 
+  // The stored bytes as a text of exactly size bytes.
   std::string Text() const { return size > 0 ? std::string(data.get(), size) : std::string(); }
 };
 
