@@ -1,0 +1,241 @@
+#include "archive/seven_zip_extractor.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "tests/support/host_tools.h"
+#include "tests/support/scratch.h"
+
+namespace SevenZip {
+namespace {
+
+const std::string kExe = std::string("MZ\x90\x00 Marrowtide test executable\n", 32);
+
+std::string Package(const std::string& name) {
+  return scratch::FromHost(std::string(MARROWTIDE_BUILD_DIR) + "/packages/" + name);
+}
+
+std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
+std::string Narrow(const std::wstring& s) { return std::string(s.begin(), s.end()); }
+
+int Extract(const std::string& package, const std::string& out, ProgressCallback* listener = nullptr,
+            std::wstring* message = nullptr) {
+  SevenZipExtractor extractor;
+  extractor.SetArchivePath(Wide(package));
+  int rc = extractor.ExtractArchive(Wide(out), listener);
+  EXPECT_EQ(extractor.ErrorCode(), rc);
+  if (message) *message = extractor.ErrorMessage();
+  return rc;
+}
+
+// Names matching "escaped*" in folder: where a hostile entry would have landed.
+std::vector<std::string> Escaped(const std::string& folder) {
+  std::vector<std::string> found;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA((folder + "\\escaped*").c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) return found;
+  do found.push_back(folder + "\\" + fd.cFileName);
+  while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return found;
+}
+
+struct UnpackCase {
+  const char* package;
+  int code;
+  std::vector<std::string> tree;  // of the output folder afterwards
+};
+
+TEST(SevenZipExtractor, UnpacksWholeArchivesAndFailsOnBadOnes) {
+  const UnpackCase cases[] = {
+      {"good.zip", 0, {"Marrowtide.exe", "a\\", "a\\b\\", "a\\b\\c.dll", "set.ini", "unins000.exe"}},
+      {"nested.zip",
+       0,
+       {"Marrowtide.exe", "a\\", "a\\b\\", "a\\b\\c.dll", "x\\", "x\\y\\", "x\\y\\z\\", "x\\y\\z\\deep.txt"}},
+      {"page.html", ERROR_BAD_FORMAT, {}},
+      {"encrypted.zip", ERROR_INVALID_PASSWORD, {}},
+      {"missing.zip", ERROR_OPEN_FAILED, {}},
+      // The damaged entry is written as decoded, and the extraction fails.
+      {"bad_crc.zip", ERROR_CRC, {"Marrowtide.exe", "damaged.txt"}},
+  };
+  for (const UnpackCase& c : cases) {
+    SCOPED_TRACE(c.package);
+    // A folder that does not exist yet, two levels deep.
+    std::string out = scratch::Dir("unpack") + "\\new\\out";
+    std::wstring message;
+    EXPECT_EQ(Extract(Package(c.package), out, nullptr, &message), c.code);
+    EXPECT_EQ(message.empty(), c.code == 0) << Narrow(message);
+    EXPECT_EQ(scratch::ListTree(out), c.tree);
+    if (!c.tree.empty()) {
+      EXPECT_EQ(scratch::ReadFile(out + "\\Marrowtide.exe"), kExe);
+    }
+  }
+}
+
+TEST(SevenZipExtractor, ReplacesExistingFilesAndKeepsTheOthers) {
+  std::string out = scratch::Dir("replace");
+  CreateDirectoryA((out + "\\a").c_str(), nullptr);
+  CreateDirectoryA((out + "\\a\\b").c_str(), nullptr);
+  scratch::WriteFile(out + "\\set.ini", "old settings, longer than the package's copy\n");
+  scratch::WriteFile(out + "\\a\\b\\c.dll", "old");
+  scratch::WriteFile(out + "\\keep.txt", "keep");
+
+  EXPECT_EQ(Extract(Package("good.zip"), out), 0);
+  EXPECT_EQ(scratch::ReadFile(out + "\\set.ini"), "[package]\nfrom=package\n");
+  EXPECT_EQ(scratch::ReadFile(out + "\\a\\b\\c.dll"), "MZ library\n");
+  EXPECT_EQ(scratch::ReadFile(out + "\\keep.txt"), "keep");
+}
+
+TEST(SevenZipExtractor, FailsWithTheSystemErrorWhenAFileCannotBeReplaced) {
+  std::string out = scratch::Dir("locked");
+  scratch::WriteFile(out + "\\unins000.exe", "old");
+  SetFileAttributesA((out + "\\unins000.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+
+  EXPECT_EQ(Extract(Package("good.zip"), out), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(scratch::ReadFile(out + "\\unins000.exe"), "old");
+  EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "unins000.exe"}));
+  scratch::RemoveTree(out);
+}
+
+uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }
+uint64_t TicksOfUnixTime(uint64_t seconds) { return seconds * 10000000ULL + 116444736000000000ULL; }
+
+TEST(SevenZipExtractor, GivesFilesTheStoredTimesAndReadOnlyState) {
+  std::string out = scratch::Dir("attributes");
+  ASSERT_EQ(Extract(Package("attributes.zip"), out), 0);
+
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA((out + "\\readonly.txt").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  EXPECT_EQ(Ticks(data.ftLastWriteTime), TicksOfUnixTime(1000000000));
+  EXPECT_EQ(Ticks(data.ftLastAccessTime), TicksOfUnixTime(1100000000));
+  ASSERT_TRUE(GetFileAttributesExA((out + "\\plain.txt").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_FALSE(data.dwFileAttributes & FILE_ATTRIBUTE_READONLY);
+  // A link that stays inside is written as a file holding its target.
+  EXPECT_EQ(scratch::ReadFile(out + "\\inside_link"), "a/b");
+  scratch::RemoveTree(out);
+}
+
+// Records every notification as one line.
+class Recorder : public ProgressCallback {
+ public:
+  std::vector<std::string> events;
+  std::vector<uint64_t> listedSizes;
+  uint64_t total = 0;
+  std::vector<std::pair<uint64_t, uint64_t>> progress;
+  int stopBefore = -1;  // OnBeforeEntry returns false on this call (0-based)
+
+  bool OnEntryCount(uint64_t count) override {
+    events.push_back("count " + std::to_string(count));
+    return true;
+  }
+  bool OnEntryList(const std::vector<std::wstring>& paths, const std::vector<uint64_t>& sizes) override {
+    events.push_back("list " + std::to_string(paths.size()) + " " + Narrow(paths.front()));
+    listedSizes = sizes;
+    return true;
+  }
+  void OnArchiveTotal(const std::wstring& archivePath, uint64_t totalBytes) override {
+    events.push_back("total " + Narrow(archivePath));
+    total = totalBytes;
+  }
+  void OnArchiveProgress(uint64_t consumed, uint64_t written) override { progress.emplace_back(consumed, written); }
+  void OnEntryWritten(const std::wstring& path, uint64_t) override { events.push_back("written " + Narrow(path)); }
+  void OnEntryEnd(const std::wstring& path) override { events.push_back("end " + Narrow(path)); }
+  bool OnBeforeEntry(const std::wstring&, const std::wstring& entryPath) override {
+    events.push_back("before " + Narrow(entryPath));
+    return stopBefore-- != 0;
+  }
+  bool OnAfterEntry(const std::wstring& path, uint64_t) override {
+    events.push_back("after " + Narrow(path));
+    return true;
+  }
+};
+
+TEST(SevenZipExtractor, NotifiesTheListenerInOrder) {
+  std::string out = scratch::Dir("notify");
+  std::string package = Package("good.zip");
+  Recorder r;
+  ASSERT_EQ(Extract(package, out, &r), 0);
+
+  std::vector<std::string> expected = {"count 6", "list 6 Marrowtide.exe", "total " + package};
+  for (const char* file : {"Marrowtide.exe", "unins000.exe", "set.ini"}) {
+    std::string path = out + "\\" + file;
+    expected.insert(expected.end(),
+                    {std::string("before ") + file, "after " + path, "written " + path, "end " + path});
+  }
+  expected.push_back("end " + out + "\\a");
+  expected.push_back("end " + out + "\\a\\b");
+  expected.insert(expected.end(), {"before a/b/c.dll", "after " + out + "\\a\\b\\c.dll",
+                                   "written " + out + "\\a\\b\\c.dll", "end " + out + "\\a\\b\\c.dll"});
+  EXPECT_EQ(r.events, expected);
+
+  // The total is the sum of the unpacked sizes; progress counts rise to it.
+  uint64_t onDisk = 0;
+  for (const char* file : {"Marrowtide.exe", "unins000.exe", "set.ini", "a\\b\\c.dll"}) {
+    onDisk += scratch::ReadFile(out + "\\" + file).size();
+  }
+  EXPECT_EQ(r.total, onDisk);
+  EXPECT_EQ(std::accumulate(r.listedSizes.begin(), r.listedSizes.end(), uint64_t{0}), onDisk);
+  ASSERT_FALSE(r.progress.empty());
+  for (size_t i = 1; i < r.progress.size(); ++i) {
+    EXPECT_GE(r.progress[i].first, r.progress[i - 1].first);
+    EXPECT_GE(r.progress[i].second, r.progress[i - 1].second);
+  }
+  EXPECT_EQ(r.progress.back().second, onDisk);
+}
+
+TEST(SevenZipExtractor, StopsWhenTheListenerSaysSo) {
+  std::string out = scratch::Dir("stop");
+  Recorder r;
+  r.stopBefore = 1;
+  EXPECT_EQ(Extract(Package("good.zip"), out, &r), ERROR_CANCELLED);
+  EXPECT_EQ(scratch::ListTree(out), std::vector<std::string>{"Marrowtide.exe"});
+}
+
+TEST(SevenZipExtractor, EntriesNeverLeaveTheOutputFolder) {
+  const char* hostile[] = {"dotdot.zip",         "inner_dotdot.zip",  "absolute.zip",
+                           "drive.zip",          "drive_relative.zip", "backslash_dos.zip",
+                           "backslash_unix.zip", "symlink.zip",       "symlink_absolute.zip",
+                           "hardlink.tar"};
+  char cwd[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, cwd);
+  for (const char* name : hostile) {
+    SCOPED_TRACE(name);
+    std::string dir = scratch::Dir(std::string("hostile_") + name);
+    std::string deep = dir + "\\deep";
+    CreateDirectoryA(deep.c_str(), nullptr);
+    scratch::WriteFile(deep + "\\outside.txt", "outside");
+    std::string out = deep + "\\out";
+    CreateDirectoryA(out.c_str(), nullptr);
+
+    EXPECT_EQ(Extract(Package(name), out), ERROR_BAD_PATHNAME);
+    // Refused before anything is written, the harmless first entry included.
+    EXPECT_EQ(scratch::ListTree(dir), (std::vector<std::string>{"deep\\", "deep\\out\\", "deep\\outside.txt"}));
+    EXPECT_EQ(scratch::ReadFile(deep + "\\outside.txt"), "outside");
+    for (const std::string& folder : {dir, std::string("C:\\marrowtide-tests"), std::string("C:"), std::string(cwd)}) {
+      EXPECT_EQ(Escaped(folder), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(SevenZipExtractor, NeverWritesThroughALinkInTheOutputFolder) {
+  std::string dir = "C:\\marrowtide-tests\\linked";
+  host::RemoveTree(dir);
+  std::string out = scratch::Dir("linked") + "\\out";
+  CreateDirectoryA(out.c_str(), nullptr);
+  CreateDirectoryA((dir + "\\elsewhere").c_str(), nullptr);
+  // out\a leads to the folder beside it, as a junction would on Windows.
+  ASSERT_TRUE(host::MakeSymlink("../elsewhere", out + "\\a"));
+  ASSERT_TRUE(GetFileAttributesA((out + "\\a").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+
+  EXPECT_EQ(Extract(Package("nested.zip"), out), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(scratch::ListTree(dir + "\\elsewhere"), std::vector<std::string>{});
+  host::RemoveTree(dir);
+}
+
+}  // namespace
+}  // namespace SevenZip

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Makes the test packages of the archive kit and the install job.
+
+    make_packages.py OUTDIR          the small packages and the hostile ones
+    make_packages.py --big OUTDIR    big.zip, about 100 MiB, for the streaming check
+
+Every package is made anew from fixed seeds, so a build is repeatable. The
+encrypted package needs the `zip` command (Info-ZIP).
+"""
+
+import io
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import tempfile
+import zipfile
+
+MiB = 1 << 20
+EXE = b"MZ\x90\x00 Marrowtide test executable\n"
+STORED = zipfile.ZIP_STORED
+DEFLATED = zipfile.ZIP_DEFLATED
+
+
+def entry(name, mode=None, system=None, extra=b"", when=(2020, 5, 17, 10, 20, 30)):
+    info = zipfile.ZipInfo(name, date_time=when)
+    if mode is not None:
+        info.external_attr = mode << 16
+    if system is not None:
+        info.create_system = system
+    info.extra = extra
+    return info
+
+
+def folder(name):
+    info = entry(name)
+    info.external_attr = (0o40755 << 16) | 0x10
+    return info
+
+
+def write_zip(path, items, compression=DEFLATED, level=None):
+    """items: (ZipInfo or name, bytes); a ZipInfo whose name ends with '/' is a folder."""
+    with zipfile.ZipFile(path, "w", compression=compression, compresslevel=level) as z:
+        for info, data in items:
+            if isinstance(info, str):
+                info = entry(info)
+            info.compress_type = compression
+            z.writestr(info, data)
+
+
+def mixed_bytes(rng, size, random_share):
+    """size bytes that deflate to about random_share of their size: in every
+    block of 1000, that share is random and the rest zeros."""
+    out = bytearray()
+    noisy = int(1000 * random_share)
+    while len(out) < size:
+        out += rng.randbytes(noisy) + bytes(1000 - noisy)
+    return bytes(out[:size])
+
+
+def small_packages(out):
+    rng = random.Random(20240517)
+    package = os.path.join
+
+    # A complete package: the product, its uninstaller, a protected file's
+    # fresh copy, and a nested library under stored folder entries.
+    write_zip(package(out, "good.zip"), [
+        ("Marrowtide.exe", EXE),
+        ("unins000.exe", b"MZ uninstaller\n"),
+        ("set.ini", b"[package]\nfrom=package\n"),
+        (folder("a/"), b""),
+        (folder("a/b/"), b""),
+        ("a/b/c.dll", b"MZ library\n"),
+    ])
+    # The product only in a subfolder: nothing at the top level.
+    write_zip(package(out, "no_exe.zip"), [
+        ("bin/Marrowtide.exe", EXE),
+        ("readme.txt", b"no product at the top\n"),
+    ])
+    # Nested files without folder entries: every folder must be made.
+    write_zip(package(out, "nested.zip"), [
+        ("Marrowtide.exe", EXE),
+        ("a/b/c.dll", b"MZ library\n"),
+        ("x/y/z/deep.txt", b"deep\n"),
+    ])
+    # Stored times and the read-only state; a link that stays inside.
+    ut = struct.pack("<HHBII", 0x5455, 9, 3, 1000000000, 1100000000)  # mtime, atime
+    write_zip(package(out, "attributes.zip"), [
+        (entry("readonly.txt", mode=0o100444, system=3, extra=ut), b"read only\n"),
+        (entry("plain.txt", mode=0o100644, system=3), b"plain\n"),
+        (entry("inside_link", mode=0o120777, system=3), b"a/b"),
+    ])
+    # Progress: unpacked totals around the 5 MiB threshold (two entries each,
+    # so only their sum reaches it), stored above it, and deflated to about 40 %.
+    write_zip(package(out, "below_5m.zip"), [
+        ("Marrowtide.exe", EXE), ("part1.bin", rng.randbytes(3 * MiB)),
+        ("part2.bin", rng.randbytes(2 * MiB - 1 - len(EXE))),
+    ], compression=STORED)
+    write_zip(package(out, "at_5m.zip"), [
+        ("Marrowtide.exe", EXE), ("part1.bin", rng.randbytes(3 * MiB)),
+        ("part2.bin", rng.randbytes(2 * MiB - len(EXE))),
+    ], compression=STORED)
+    write_zip(package(out, "stored_6m.zip"), [
+        ("Marrowtide.exe", EXE), ("data.bin", rng.randbytes(6 * MiB)),
+    ], compression=STORED)
+    write_zip(package(out, "deflated_6m.zip"), [
+        ("Marrowtide.exe", EXE), ("data.bin", mixed_bytes(rng, 6 * MiB, 0.4)),
+    ], compression=DEFLATED)
+
+    # An entry whose data fails its CRC: one byte of a stored entry flipped.
+    damaged = io.BytesIO()
+    write_zip(damaged, [("Marrowtide.exe", EXE), ("damaged.txt", b"0123456789" * 10)], compression=STORED)
+    data = bytearray(damaged.getvalue())
+    at = data.index(b"0123456789")
+    data[at] ^= 0xFF
+    with open(package(out, "bad_crc.zip"), "wb") as f:
+        f.write(data)
+
+    # Entries that would land outside the output folder. Each has a harmless
+    # entry first; every name that escapes starts with "escaped".
+    hostile = {
+        "dotdot.zip": [(entry("../escaped_dotdot.txt"), b"x")],
+        "inner_dotdot.zip": [(entry("a/../../escaped_inner.txt"), b"x")],
+        "absolute.zip": [(entry("/escaped_absolute.txt"), b"x")],
+        "drive.zip": [(entry("C:/escaped_drive.txt"), b"x")],
+        "drive_relative.zip": [(entry("C:escaped_drive_relative.txt"), b"x")],
+        # Made on DOS: the reader turns the backslashes into separators.
+        "backslash_dos.zip": [(entry("\\..\\escaped_backslash_dos.txt", system=0), b"x")],
+        # Made on Unix: the backslashes stay in the name.
+        "backslash_unix.zip": [(entry("a\\..\\..\\escaped_backslash_unix.txt", system=3), b"x")],
+        "symlink.zip": [(entry("link", mode=0o120777, system=3), b".."),
+                        (entry("link/escaped_symlink.txt"), b"x")],
+        "symlink_absolute.zip": [(entry("link", mode=0o120777, system=3), b"C:/"),
+                                 (entry("link/escaped_symlink_absolute.txt"), b"x")],
+    }
+    for name, items in hostile.items():
+        write_zip(package(out, name), [("ok.txt", b"harmless\n")] + items)
+        with zipfile.ZipFile(package(out, name)) as z:  # the names went in unchanged
+            assert [i.filename for i in z.infolist()][1:] == [i.filename for i, _ in items], name
+    # A hard link to a file beside the output folder, then a file of the same
+    # name: writing it would change the outside file.
+    with tarfile.open(package(out, "hardlink.tar"), "w", format=tarfile.GNU_FORMAT) as t:
+        ok = tarfile.TarInfo("ok.txt")
+        ok.size = 9
+        t.addfile(ok, io.BytesIO(b"harmless\n"))
+        link = tarfile.TarInfo("inside")
+        link.type = tarfile.LNKTYPE
+        link.linkname = "../outside.txt"
+        t.addfile(link)
+        over = tarfile.TarInfo("inside")
+        over.size = 7
+        t.addfile(over, io.BytesIO(b"changed"))
+
+    # An encrypted entry (traditional PKWARE encryption).
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
+            f.write(EXE)
+        target = os.path.abspath(package(out, "encrypted.zip"))
+        if os.path.exists(target):
+            os.unlink(target)
+        subprocess.run(["zip", "-q", "-X", "-P", "secret", target, "Marrowtide.exe"], cwd=tmp, check=True)
+
+    # What an error page looks like when it arrives instead of the package.
+    with open(package(out, "page.html"), "wb") as f:
+        f.write(b"<!doctype html><html><head><title>502 Bad Gateway</title></head>"
+                b"<body><h1>502 Bad Gateway</h1><p>The package is not available.</p></body></html>\n")
+
+
+def big_package(out):
+    """About 100 MiB packed, about 150 MiB unpacked, like the real product."""
+    rng = random.Random(7)
+    path = os.path.join(out, "big.zip")
+    parts = [("data/part%02d.bin" % i, mixed_bytes(rng, 5 * MiB, 0.66)) for i in range(30)]
+    write_zip(path + ".tmp", [("Marrowtide.exe", EXE)] + parts, compression=DEFLATED, level=1)
+    os.replace(path + ".tmp", path)
+
+
+def main():
+    args = sys.argv[1:]
+    big = args[:1] == ["--big"]
+    out = (args[1:] if big else args)[0]
+    os.makedirs(out, exist_ok=True)
+    if big:
+        big_package(out)
+    else:
+        if shutil.which("zip") is None:
+            sys.exit("make_packages: the zip command is missing (scripts/setup-host.sh installs it)")
+        small_packages(out)
+
+
+if __name__ == "__main__":
+    main()

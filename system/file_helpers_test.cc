@@ -1,0 +1,99 @@
+#include "system/file_helpers.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <ctime>
+#include <string>
+
+#include "tests/support/scratch.h"
+
+namespace {
+
+TEST(FileHelpers, FileExistsAndFileSizeOf) {
+  std::string dir = scratch::Dir("helpers");
+  scratch::WriteFile(dir + "\\five.bin", "12345");
+  scratch::WriteFile(dir + "\\empty.bin", "");
+  struct Case {
+    std::string path;
+    bool exists;
+    uint32_t size;
+  };
+  const Case cases[] = {
+      {dir + "\\five.bin", true, 5},
+      {dir + "\\empty.bin", true, 0},
+      {dir, true, 0},  // a folder exists too
+      {dir + "\\missing.bin", false, 0},
+      {dir + "\\no-parent\\x.bin", false, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
+    EXPECT_EQ(FileSizeOf(c.path), c.size) << c.path;
+  }
+}
+
+TEST(FileHelpers, AnsiToWideConvertsTheWholeText) {
+  ASSERT_EQ(GetACP(), 1252u);  // the test prefix's code page
+  EXPECT_EQ(AnsiToWide(""), L"");
+  EXPECT_EQ(AnsiToWide("C:\\Caf\xe9\\Marrowtide"), L"C:\\Caf\u00e9\\Marrowtide");
+  // The length bounds the conversion, not a terminator.
+  EXPECT_EQ(AnsiToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
+}
+
+TEST(FileHelpers, RandomStringDrawsFromLettersAndDigits) {
+  EXPECT_EQ(RandomString(0), "");
+  EXPECT_EQ(RandomString(-3), "");
+  std::string first, second;
+  // Two draws within one second agree (the generator is seeded with the second).
+  for (;;) {
+    time_t before = time(nullptr);
+    first = RandomString(12);
+    second = RandomString(12);
+    if (time(nullptr) == before) break;
+  }
+  EXPECT_EQ(first, second);
+  ASSERT_EQ(first.size(), 12u);
+  for (char c : first) EXPECT_TRUE(isalnum(static_cast<unsigned char>(c))) << c;
+}
+
+TEST(FileHelpers, WriteFileBytes) {
+  std::string dir = scratch::Dir("write");
+  EXPECT_FALSE(WriteFileBytes(dir + "\\missing\\.lifile", "09", 2));
+  EXPECT_FALSE(scratch::Exists(dir + "\\missing"));
+
+  scratch::WriteFile(dir + "\\.lifile", "a much longer old content");
+  EXPECT_TRUE(WriteFileBytes(dir + "\\.lifile", "09", 2));
+  EXPECT_EQ(scratch::ReadFile(dir + "\\.lifile"), "09");
+  EXPECT_TRUE(WriteFileBytes(dir + "\\new.bin", "\0\1", 2));
+  EXPECT_EQ(scratch::ReadFile(dir + "\\new.bin"), std::string("\0\1", 2));
+}
+
+bool WaitFor(const std::string& path) {
+  for (int i = 0; i < 1500 && !scratch::Exists(path); ++i) Sleep(20);
+  return scratch::Exists(path);
+}
+
+TEST(FileHelpers, StartProgramStartsTheNamedExecutableAndReturns) {
+  // A folder with a space, and a program planted where an unquoted command
+  // line would be cut: "...\Program Files\app.exe" -> "...\Program.exe".
+  std::string dir = scratch::Dir("start");
+  std::string folder = dir + "\\Program Files";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  std::string child = scratch::FromHost(FILE_HELPERS_TEST_CHILD);
+  std::string app = folder + "\\app.exe";
+  ASSERT_TRUE(CopyFileA(child.c_str(), app.c_str(), FALSE));
+  ASSERT_TRUE(CopyFileA(child.c_str(), (dir + "\\Program.exe").c_str(), FALSE));
+
+  EXPECT_FALSE(StartProgram(folder + "\\missing.exe", folder));
+
+  ASSERT_TRUE(StartProgram(app, folder));
+  ASSERT_TRUE(WaitFor(app + ".started"));
+  // StartProgram came back while the program still runs: it waits for us.
+  EXPECT_FALSE(scratch::Exists(app + ".finished"));
+  EXPECT_EQ(scratch::ReadFile(app + ".started"), folder + "\n\"" + app + "\"");
+  scratch::WriteFile(app + ".release", "");
+  EXPECT_TRUE(WaitFor(app + ".finished"));
+  EXPECT_FALSE(scratch::Exists(dir + "\\Program.exe.started"));
+}
+
+}  // namespace
