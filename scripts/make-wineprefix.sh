@@ -13,8 +13,23 @@ if [ -d "$prefix" ]; then
   rm -rf "$prefix"
 fi
 mkdir -p "$(dirname "$prefix")"
-wineboot -i >/dev/null 2>&1
+# Wine links the user's Desktop, Documents, Music... to the host's home
+# folder. A test that deletes inside one of them would delete the host's
+# files: give wineboot a scratch home, then make every such link a plain
+# folder of the prefix.
+mkdir -p "$prefix.home"
+HOME="$prefix.home" wineboot -i >/dev/null 2>&1
 wineserver -w
+find "$prefix/drive_c/users" -type l | while read -r link; do
+  rm -f "$link"
+  mkdir -p "$link"
+done
+rm -rf "$prefix.home"
+if find "$prefix/drive_c" -type l | grep -q .; then
+  echo "make-wineprefix: links out of the prefix remain:" >&2
+  find "$prefix/drive_c" -type l -printf '  %p -> %l\n' >&2
+  exit 1
+fi
 
 font=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
 [ -f "$font" ] || { echo "make-wineprefix: $font is missing (fonts-wqy-microhei)" >&2; exit 1; }
