@@ -9,14 +9,10 @@ Install::~Install() = default;
 
 namespace {
 
-// trunc(percent * factor + offset) in double precision. The i686 build
-// computes on the x87 unit, whose wider intermediates would turn 100 * 0.15 +
-// 85 into 99.999...: storing each step into a volatile double rounds it to
-// double as the mapping requires.
+// trunc(percent * factor + offset) in double precision (the build computes
+// doubles in SSE2 registers, so 100 * 0.15 + 85 is exactly 100).
 int MapPercent(int percent, double factor, double offset) {
-  volatile double scaled = percent * factor;
-  volatile double overall = scaled + offset;
-  return static_cast<int>(overall);
+  return static_cast<int>(percent * factor + offset);
 }
 
 }  // namespace
