@@ -1,0 +1,113 @@
+#include "toolkit/button.h"
+
+#include "toolkit/attribute_table.h"
+#include "toolkit/paint_manager.h"
+
+namespace toolkit {
+namespace {
+
+bool SetImage(ImageDescription& target, const std::string& value) {
+  ImageDescription parsed;
+  if (!ParseImageDescription(value, &parsed)) return false;
+  target = parsed;
+  return true;
+}
+
+}  // namespace
+
+CButtonUI::CButtonUI() { m_uTextStyle = DT_CENTER | DT_VCENTER; }
+
+const char* CButtonUI::GetClass() const { return "Button"; }
+
+void CButtonUI::SetEnabled(bool enable) {
+  if (!enable) m_bHot = m_bPushed = false;
+  CLabelUI::SetEnabled(enable);
+}
+
+void CButtonUI::SetVisible(bool visible) {
+  if (!visible) m_bHot = m_bPushed = false;
+  CLabelUI::SetVisible(visible);
+}
+
+AttributeResult CButtonUI::SetAttribute(const std::string& name, const std::string& value) {
+  static const AttributeSetter<CButtonUI> kAttributes[] = {
+      {"normalimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_normalImage, v); }},
+      {"hotimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_hotImage, v); }},
+      {"pushedimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_pushedImage, v); }},
+      {"disabledimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_disabledImage, v); }},
+      {"hottextcolor", [](CButtonUI& c, const std::string& v) { return ParseColor(v, &c.m_dwHotTextColor); }},
+      {"pushedtextcolor", [](CButtonUI& c, const std::string& v) { return ParseColor(v, &c.m_dwPushedTextColor); }},
+  };
+  AttributeResult result = ApplyAttribute(kAttributes, *this, name, value);
+  return result == AttributeResult::Unknown ? CLabelUI::SetAttribute(name, value) : result;
+}
+
+void CButtonUI::DoEvent(TEventUI& event) {
+  switch (event.Type) {
+    case UIEvent::MouseEnter:
+      if (IsEnabled()) {
+        m_bHot = true;
+        Invalidate();
+      }
+      return;
+    case UIEvent::MouseLeave:
+      m_bHot = false;
+      Invalidate();
+      return;
+    case UIEvent::MouseMove:
+      // While the button is held, it shows pushed only with the mouse over it.
+      if (m_pManager && m_pManager->GetPushedControl() == this) {
+        bool over = PtInRect(&m_rcItem, event.ptMouse) != FALSE;
+        if (over != m_bPushed || over != m_bHot) {
+          m_bPushed = m_bHot = over;
+          Invalidate();
+        }
+      }
+      return;
+    case UIEvent::ButtonDown:
+      if (IsEnabled()) {
+        m_bPushed = true;
+        Invalidate();
+      }
+      return;
+    case UIEvent::ButtonUp: {
+      bool wasPushed = m_bPushed;
+      m_bPushed = false;
+      m_bHot = PtInRect(&m_rcItem, event.ptMouse) != FALSE;
+      Invalidate();
+      if (wasPushed && m_bHot && IsEnabled() && m_pManager) m_pManager->SendNotify(this, "click");
+      return;
+    }
+    case UIEvent::ScrollWheel:
+      CLabelUI::DoEvent(event);
+      return;
+  }
+}
+
+void CButtonUI::PaintStatusImage(HDC hDC) {
+  // A state without its own picture shows the next plainer one.
+  const ImageDescription* image = &m_normalImage;
+  if (!IsEnabled()) {
+    if (!m_disabledImage.file.empty()) image = &m_disabledImage;
+  } else if (m_bPushed && !m_pushedImage.file.empty()) {
+    image = &m_pushedImage;
+  } else if ((m_bHot || m_bPushed) && !m_hotImage.file.empty()) {
+    image = &m_hotImage;
+  }
+  DrawImage(hDC, *image);
+}
+
+void CButtonUI::PaintText(HDC hDC) {
+  DWORD color = m_dwTextColor;
+  if (!IsEnabled()) {
+    if (m_dwDisabledTextColor) color = m_dwDisabledTextColor;
+  } else if (m_bPushed) {
+    if (m_dwPushedTextColor) color = m_dwPushedTextColor;
+    else if (m_dwHotTextColor) color = m_dwHotTextColor;
+  } else if (m_bHot && m_dwHotTextColor) {
+    color = m_dwHotTextColor;
+  }
+  DrawLabelText(hDC, m_sText, color);
+}
+
+}  // namespace toolkit

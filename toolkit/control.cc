@@ -1,0 +1,185 @@
+#include "toolkit/control.h"
+
+#include "toolkit/attribute_table.h"
+#include "toolkit/paint_manager.h"
+#include "toolkit/render.h"
+
+namespace toolkit {
+
+CControlUI::CControlUI() = default;
+
+CControlUI::~CControlUI() {
+  if (m_pManager) m_pManager->ReleaseControl(this);
+}
+
+const char* CControlUI::GetClass() const { return "Control"; }
+
+std::string CControlUI::GetText() const { return m_sText; }
+
+void CControlUI::SetText(const std::string& text) {
+  if (m_sText == text) return;
+  m_sText = text;
+  Invalidate();
+}
+
+void CControlUI::SetVisible(bool visible) {
+  if (m_bVisible == visible) return;
+  m_bVisible = visible;
+  if (!visible && m_pManager) m_pManager->ReleaseControl(this);
+  NeedUpdate();
+}
+
+bool CControlUI::IsShown() const {
+  for (const CControlUI* c = this; c; c = c->m_pParent) {
+    if (!c->m_bVisible) return false;
+  }
+  return true;
+}
+
+void CControlUI::SetEnabled(bool enable) {
+  if (m_bEnabled == enable) return;
+  m_bEnabled = enable;
+  if (!enable && m_pManager) m_pManager->ReleaseControl(this);
+  Invalidate();
+}
+
+bool CControlUI::SetBkImage(const std::string& description) {
+  ImageDescription parsed;
+  if (!ParseImageDescription(description, &parsed)) return false;
+  m_sBkImage = description;
+  m_bkImage = parsed;
+  Invalidate();
+  return true;
+}
+
+void CControlUI::SetBkColor(DWORD argb) {
+  m_dwBkColor = argb;
+  Invalidate();
+}
+
+const RECT& CControlUI::GetPos() const {
+  if (m_pManager) m_pManager->UpdateLayout();
+  return m_rcItem;
+}
+
+void CControlUI::SetPos(const RECT& rc) {
+  if (EqualRect(&rc, &m_rcItem)) return;
+  Invalidate();
+  m_rcItem = rc;
+  Invalidate();
+}
+
+void CControlUI::SetFixedWidth(int cx) {
+  m_cxyFixed.cx = cx < 0 ? 0 : cx;
+  NeedUpdate();
+}
+
+void CControlUI::SetFixedHeight(int cy) {
+  m_cxyFixed.cy = cy < 0 ? 0 : cy;
+  NeedUpdate();
+}
+
+void CControlUI::SetPadding(const RECT& rc) {
+  m_rcPadding = rc;
+  NeedUpdate();
+}
+
+AttributeResult CControlUI::SetAttribute(const std::string& name, const std::string& value) {
+  static const AttributeSetter<CControlUI> kAttributes[] = {
+      {"name", [](CControlUI& c, const std::string& v) { c.SetName(v); return true; }},
+      {"text", [](CControlUI& c, const std::string& v) { c.SetText(v); return true; }},
+      {"width", [](CControlUI& c, const std::string& v) {
+         int n;
+         if (!ParseInt(v, &n)) return false;
+         c.SetFixedWidth(n);
+         return true;
+       }},
+      {"height", [](CControlUI& c, const std::string& v) {
+         int n;
+         if (!ParseInt(v, &n)) return false;
+         c.SetFixedHeight(n);
+         return true;
+       }},
+      {"padding", [](CControlUI& c, const std::string& v) {
+         RECT rc;
+         if (!ParseRect(v, &rc)) return false;
+         c.SetPadding(rc);
+         return true;
+       }},
+      {"float", [](CControlUI& c, const std::string& v) { return ParseBool(v, &c.m_bFloat); }},
+      {"pos", [](CControlUI& c, const std::string& v) { return ParseRect(v, &c.m_rcFloatPos); }},
+      {"visible", [](CControlUI& c, const std::string& v) {
+         bool b;
+         if (!ParseBool(v, &b)) return false;
+         c.SetVisible(b);
+         return true;
+       }},
+      {"enabled", [](CControlUI& c, const std::string& v) {
+         bool b;
+         if (!ParseBool(v, &b)) return false;
+         c.SetEnabled(b);
+         return true;
+       }},
+      {"mouse", [](CControlUI& c, const std::string& v) { return ParseBool(v, &c.m_bMouseEnabled); }},
+      {"bkcolor", [](CControlUI& c, const std::string& v) { return ParseColor(v, &c.m_dwBkColor); }},
+      {"bkimage", [](CControlUI& c, const std::string& v) { return c.SetBkImage(v); }},
+      {"bordercolor", [](CControlUI& c, const std::string& v) { return ParseColor(v, &c.m_dwBorderColor); }},
+      {"bordersize", [](CControlUI& c, const std::string& v) {
+         // One width for every edge; four values (l,t,r,b) must be equal.
+         RECT rc;
+         if (!ParseRect(v, &rc)) return false;
+         bool single = v.find(',') == std::string::npos;
+         if (!single && !(rc.left == rc.top && rc.top == rc.right && rc.right == rc.bottom)) return false;
+         c.m_nBorderSize = rc.left < 0 ? 0 : rc.left;
+         return true;
+       }},
+  };
+  return ApplyAttribute(kAttributes, *this, name, value);
+}
+
+CControlUI* CControlUI::FindControl(const std::string& name) { return m_sName == name ? this : nullptr; }
+
+CControlUI* CControlUI::FindControlAt(POINT pt) {
+  if (!m_bVisible || !m_bMouseEnabled || !PtInRect(&m_rcItem, pt)) return nullptr;
+  return this;
+}
+
+void CControlUI::Invalidate() {
+  if (m_pManager && m_rcItem.right > m_rcItem.left) m_pManager->Invalidate(m_rcItem);
+}
+
+void CControlUI::NeedUpdate() {
+  if (m_pManager) m_pManager->NeedUpdate();
+}
+
+void CControlUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent) {
+  m_pManager = pManager;
+  m_pParent = pParent;
+}
+
+void CControlUI::DoPaint(HDC hDC, const RECT& rcPaint) {
+  RECT overlap;
+  if (!IntersectRect(&overlap, &rcPaint, &m_rcItem)) return;
+  PaintBkColor(hDC);
+  PaintBkImage(hDC);
+  PaintStatusImage(hDC);
+  PaintText(hDC);
+  PaintBorder(hDC);
+}
+
+void CControlUI::DoEvent(TEventUI& event) {
+  // Plain controls let the wheel reach the container that scrolls.
+  if (event.Type == UIEvent::ScrollWheel && m_pParent) m_pParent->DoEvent(event);
+}
+
+void CControlUI::PaintBkColor(HDC hDC) { render::FillColor(hDC, m_rcItem, m_dwBkColor); }
+
+void CControlUI::PaintBkImage(HDC hDC) { DrawImage(hDC, m_bkImage); }
+
+void CControlUI::PaintBorder(HDC hDC) { render::DrawBorder(hDC, m_rcItem, m_nBorderSize, m_dwBorderColor); }
+
+bool CControlUI::DrawImage(HDC hDC, const ImageDescription& image) const {
+  return render::DrawImage(hDC, m_rcItem, image);
+}
+
+}  // namespace toolkit

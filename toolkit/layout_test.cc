@@ -1,0 +1,133 @@
+#include "toolkit/layout.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+// Rectangles compare and print field by field (found by lookup: RECT is global).
+static bool operator==(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+static std::ostream& operator<<(std::ostream& os, const RECT& r) {
+  return os << "{" << r.left << "," << r.top << "," << r.right << "," << r.bottom << "}";
+}
+
+namespace toolkit::layout {
+namespace {
+
+Item Fixed(int w, int h, RECT padding = {}) {
+  Item i;
+  i.width = w;
+  i.height = h;
+  i.padding = padding;
+  return i;
+}
+
+Item Floating(RECT pos, int w = 0, int h = 0) {
+  Item i;
+  i.floating = true;
+  i.pos = pos;
+  i.width = w;
+  i.height = h;
+  return i;
+}
+
+TEST(LayoutTest, VerticalStacksChildrenAfterTheirPaddingInsideTheInset) {
+  Result r = Arrange(RECT{10, 20, 110, 220}, RECT{1, 2, 3, 4}, Direction::Vertical,
+                     {Fixed(50, 30, RECT{5, 6, 0, 7}), Fixed(0, 10)});
+  // Inner area: 11..107 x 22..216.
+  EXPECT_EQ(r.rects[0], (RECT{16, 28, 66, 58}));
+  // Without a width the child spans the inner width; it starts below the
+  // previous child's bottom padding.
+  EXPECT_EQ(r.rects[1], (RECT{11, 65, 107, 75}));
+  EXPECT_EQ(r.contentExtent, 6 + 30 + 7 + 10);
+}
+
+TEST(LayoutTest, ChildrenWithoutSizeShareWhatTheOthersLeave) {
+  // A 100-high column: 20 fixed, two sharers of the remaining 80 - 5 padding.
+  Result r = Arrange(RECT{0, 0, 50, 100}, RECT{}, Direction::Vertical,
+                     {Fixed(0, 0), Fixed(0, 20), Fixed(0, 0, RECT{0, 5, 0, 0})});
+  EXPECT_EQ(r.rects[0], (RECT{0, 0, 50, 37}));
+  EXPECT_EQ(r.rects[1], (RECT{0, 37, 50, 57}));
+  // The last sharer takes the odd pixel, so that the column is filled exactly.
+  EXPECT_EQ(r.rects[2], (RECT{0, 62, 50, 100}));
+
+  // Horizontal: a 51-wide column between two spacers is centred.
+  Result h = Arrange(RECT{0, 0, 151, 80}, RECT{}, Direction::Horizontal, {Fixed(0, 0), Fixed(51, 0), Fixed(0, 0)});
+  EXPECT_EQ(h.rects[1], (RECT{50, 0, 101, 80}));
+  EXPECT_EQ(h.rects[2], (RECT{101, 0, 151, 80}));
+}
+
+TEST(LayoutTest, SharersGetNothingWhenFixedChildrenOverflow) {
+  Result r = Arrange(RECT{0, 0, 50, 100}, RECT{}, Direction::Vertical, {Fixed(0, 80), Fixed(0, 0), Fixed(0, 40)});
+  EXPECT_EQ(r.rects[1], (RECT{0, 80, 50, 80}));
+  EXPECT_EQ(r.rects[2], (RECT{0, 80, 50, 120}));  // overflows; the container clips it
+}
+
+TEST(LayoutTest, HiddenChildrenTakeNoSpace) {
+  Item hidden = Fixed(0, 30);
+  hidden.visible = false;
+  Result r = Arrange(RECT{0, 0, 50, 100}, RECT{}, Direction::Vertical, {Fixed(0, 10), hidden, Fixed(0, 0)});
+  EXPECT_EQ(r.rects[1], (RECT{}));
+  EXPECT_EQ(r.rects[2], (RECT{0, 10, 50, 100}));
+}
+
+TEST(LayoutTest, FloatingChildrenSitAtTheirPosRelativeToTheParentAndTakeNoSpace) {
+  // The wizard's window-button row: pos 0,12,656,37 over the pages.
+  Result r = Arrange(RECT{0, 100, 656, 515}, RECT{1, 1, 1, 1}, Direction::Vertical,
+                     {Fixed(0, 0), Floating(RECT{0, 12, 656, 37})});
+  EXPECT_EQ(r.rects[0], (RECT{1, 101, 655, 514}));
+  EXPECT_EQ(r.rects[1], (RECT{0, 112, 656, 137}));
+  // Only two numbers of pos: the size comes from width and height.
+  Result s = Arrange(RECT{0, 269, 656, 415}, RECT{}, Direction::Vertical, {Floating(RECT{0, 116, 0, 0}, 656, 20)});
+  EXPECT_EQ(s.rects[0], (RECT{0, 385, 656, 405}));
+}
+
+TEST(LayoutTest, HorizontalRowPlacesTheWindowButtons) {
+  // Container 580, btn_min 25x25, Container 10, btn_close 25x25 in the row at pos 0,12.
+  Result r = Arrange(RECT{0, 12, 656, 37}, RECT{}, Direction::Horizontal,
+                     {Fixed(580, 0), Fixed(25, 25), Fixed(10, 0), Fixed(25, 25)});
+  EXPECT_EQ(r.rects[1], (RECT{580, 12, 605, 37}));
+  EXPECT_EQ(r.rects[3], (RECT{615, 12, 640, 37}));
+}
+
+TEST(LayoutTest, ExtraSettingsPanelLiesBelowThe415PixelWindow) {
+  // The configuration page in a 656 x 415 window: the 269-high upper part,
+  // then the white part sharing the rest, which holds the install button,
+  // the floating link row, a 10-high spacer and the panel (padding 0,65).
+  Result page = Arrange(RECT{0, 0, 656, 415}, RECT{}, Direction::Vertical, {Fixed(656, 269), Fixed(656, 0)});
+  ASSERT_EQ(page.rects[1], (RECT{0, 269, 656, 415}));
+  Result white = Arrange(page.rects[1], RECT{}, Direction::Vertical,
+                         {Fixed(260, 42, RECT{198, 39, 0, 0}), Floating(RECT{0, 116, 0, 0}, 656, 20), Fixed(0, 10),
+                          Fixed(656, 60, RECT{0, 65, 0, 0})});
+  EXPECT_EQ(white.rects[0], (RECT{198, 308, 458, 350}));
+  EXPECT_EQ(white.rects[1], (RECT{0, 385, 656, 405}));
+  EXPECT_EQ(white.rects[3], (RECT{0, 425, 656, 485}));
+  EXPECT_GE(white.rects[3].top, 415);
+
+  // Unfolded, the window is 60 pixels taller and the panel's field row shows.
+  Result tall = Arrange(RECT{0, 0, 656, 475}, RECT{}, Direction::Vertical, {Fixed(656, 269), Fixed(656, 0)});
+  Result panel = Arrange(RECT{0, 425, 656, 485}, RECT{}, Direction::Vertical, {Fixed(0, 10), Fixed(0, 30), Fixed(0, 1)});
+  EXPECT_EQ(tall.rects[1].bottom, 475);
+  EXPECT_LE(panel.rects[1].bottom, tall.rects[1].bottom);
+}
+
+TEST(LayoutTest, StackGivesEveryPageTheInnerArea) {
+  Result r = Arrange(RECT{0, 0, 100, 80}, RECT{2, 2, 2, 2}, Direction::Stack, {Fixed(0, 0), Fixed(0, 50)});
+  EXPECT_EQ(r.rects[0], (RECT{2, 2, 98, 78}));
+  EXPECT_EQ(r.rects[1], (RECT{2, 2, 98, 52}));
+}
+
+TEST(LayoutTest, ScrollOffsetMovesStackedChildrenButNotFloatingOnes) {
+  std::vector<Item> lines(10, Fixed(0, 16));
+  lines.push_back(Floating(RECT{0, 0, 20, 20}));
+  Result r = Arrange(RECT{0, 0, 100, 50}, RECT{}, Direction::Vertical, lines, 30);
+  EXPECT_EQ(r.rects[0], (RECT{0, -30, 100, -14}));
+  EXPECT_EQ(r.rects[9], (RECT{0, 114, 100, 130}));
+  EXPECT_EQ(r.rects[10], (RECT{0, 0, 20, 20}));
+  EXPECT_EQ(r.contentExtent, 160);
+}
+
+}  // namespace
+}  // namespace toolkit::layout

@@ -1,0 +1,43 @@
+#include "toolkit/progress.h"
+
+#include <algorithm>
+
+#include "toolkit/attribute_table.h"
+#include "toolkit/render.h"
+
+namespace toolkit {
+
+CProgressUI::CProgressUI() = default;
+
+const char* CProgressUI::GetClass() const { return "Progress"; }
+
+void CProgressUI::SetValue(int value) {
+  value = std::clamp(value, GetMinValue(), GetMaxValue());
+  if (value == m_nValue) return;
+  m_nValue = value;
+  Invalidate();
+}
+
+AttributeResult CProgressUI::SetAttribute(const std::string& name, const std::string& value) {
+  static const AttributeSetter<CProgressUI> kAttributes[] = {
+      {"foreimage", [](CProgressUI& c, const std::string& v) {
+         ImageDescription parsed;
+         if (!ParseImageDescription(v, &parsed)) return false;
+         c.m_foreImage = parsed;
+         return true;
+       }},
+  };
+  AttributeResult result = ApplyAttribute(kAttributes, *this, name, value);
+  return result == AttributeResult::Unknown ? CLabelUI::SetAttribute(name, value) : result;
+}
+
+void CProgressUI::PaintStatusImage(HDC hDC) {
+  if (m_nValue <= 0) return;
+  // The fill picture is laid over the whole bar and shows on its filled part only.
+  int width = m_rcItem.right - m_rcItem.left;
+  RECT filled = m_rcItem;
+  filled.right = m_rcItem.left + width * m_nValue / GetMaxValue();
+  render::DrawImage(hDC, m_rcItem, m_foreImage, &filled);
+}
+
+}  // namespace toolkit

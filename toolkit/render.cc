@@ -1,0 +1,212 @@
+#include "toolkit/render.h"
+
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "toolkit/gdi_owners.h"
+#include "toolkit/markup.h"
+#include "toolkit/resources.h"
+#include "toolkit/text.h"
+
+namespace toolkit::render {
+namespace {
+
+bool IsEmpty(const RECT& rc) { return rc.right <= rc.left || rc.bottom <= rc.top; }
+
+// A GDI+ surface over the DC, limited to the DC's current clip box (GDI+ on an
+// HDC is not bound to follow GDI's clip region everywhere).
+class Surface {
+ public:
+  explicit Surface(HDC hDC) : graphics_(hDC) {
+    RECT box;
+    if (GetClipBox(hDC, &box) != ERROR) {
+      graphics_.SetClip(Gdiplus::Rect(box.left, box.top, box.right - box.left, box.bottom - box.top));
+    }
+    graphics_.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+  }
+  Gdiplus::Graphics& g() { return graphics_; }
+
+ private:
+  Gdiplus::Graphics graphics_;
+};
+
+void DrawPart(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, const Gdiplus::ImageAttributes& attrs, int dx, int dy,
+              int dw, int dh, int sx, int sy, int sw, int sh) {
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  g.DrawImage(image, Gdiplus::Rect(dx, dy, dw, dh), sx, sy, sw, sh, Gdiplus::UnitPixel, &attrs);
+}
+
+HFONT StyledFont(HFONT base, const markup::Run& run, ScopedFont& owner) {
+  if (!run.bold && !run.italic && !run.underline) return base;
+  LOGFONTW lf{};
+  if (!GetObjectW(base, sizeof lf, &lf)) return base;
+  if (run.bold) lf.lfWeight = FW_BOLD;
+  if (run.italic) lf.lfItalic = TRUE;
+  if (run.underline) lf.lfUnderline = TRUE;
+  owner.reset(CreateFontIndirectW(&lf));
+  return owner ? owner.unsafe_get() : base;
+}
+
+// One line of runs with different styles, left to right; the run that no
+// longer fits ends with an ellipsis and the rest is left out.
+void DrawRunsOnOneLine(HDC hDC, const RECT& rc, const std::vector<markup::Run>& runs, HFONT font, DWORD argb,
+                       UINT align) {
+  struct Measured {
+    const markup::Run* run;
+    int width;
+  };
+  std::vector<Measured> measured;
+  int total = 0;
+  for (const markup::Run& run : runs) {
+    if (run.text.empty()) continue;
+    ScopedFont owner;
+    ScopedSelect select(hDC, StyledFont(font, run, owner));
+    SIZE size{};
+    GetTextExtentPoint32W(hDC, run.text.c_str(), static_cast<int>(run.text.size()), &size);
+    measured.push_back({&run, size.cx});
+    total += size.cx;
+  }
+  int available = rc.right - rc.left;
+  int x = rc.left;
+  if (total < available) {
+    if (align & DT_CENTER) x += (available - total) / 2;
+    else if (align & DT_RIGHT) x += available - total;
+  }
+  UINT vertical = (align & DT_BOTTOM) ? DT_BOTTOM : (align & DT_TOP) ? DT_TOP : DT_VCENTER;
+  for (const Measured& m : measured) {
+    if (x >= rc.right) break;
+    ScopedFont owner;
+    ScopedSelect select(hDC, StyledFont(font, *m.run, owner));
+    SetTextColor(hDC, ToColorRef(m.run->hasColor ? m.run->color : argb));
+    RECT part{x, rc.top, std::min(static_cast<LONG>(x + m.width), rc.right), rc.bottom};
+    std::wstring text = m.run->text;
+    DrawTextW(hDC, text.data(), static_cast<int>(text.size()), &part,
+              DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | vertical);
+    x += m.width;
+  }
+}
+
+}  // namespace
+
+void FillColor(HDC hDC, const RECT& rc, DWORD argb) {
+  if ((argb >> 24) == 0 || IsEmpty(rc)) return;
+  if ((argb >> 24) == 0xFF) {
+    ScopedBrush brush(CreateSolidBrush(ToColorRef(argb)));
+    FillRect(hDC, &rc, brush.unsafe_get());
+    return;
+  }
+  if (!resources::EnsureGdiplus()) return;
+  Surface surface(hDC);
+  Gdiplus::SolidBrush brush{Gdiplus::Color(argb)};
+  surface.g().FillRectangle(&brush, Gdiplus::Rect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top));
+}
+
+void DrawBorder(HDC hDC, const RECT& rc, int size, DWORD argb) {
+  if (size <= 0 || (argb >> 24) == 0) return;
+  FillColor(hDC, RECT{rc.left, rc.top, rc.right, rc.top + size}, argb);
+  FillColor(hDC, RECT{rc.left, rc.bottom - size, rc.right, rc.bottom}, argb);
+  FillColor(hDC, RECT{rc.left, rc.top + size, rc.left + size, rc.bottom - size}, argb);
+  FillColor(hDC, RECT{rc.right - size, rc.top + size, rc.right, rc.bottom - size}, argb);
+}
+
+bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, const RECT* rcClip) {
+  if (image.file.empty()) return true;
+  Gdiplus::Bitmap* bitmap = resources::Image(image.file);
+  if (!bitmap) return false;
+  RECT dest = rcItem;
+  if (image.hasDest) {
+    dest = RECT{rcItem.left + image.dest.left, rcItem.top + image.dest.top, rcItem.left + image.dest.right,
+                rcItem.top + image.dest.bottom};
+  }
+  if (IsEmpty(dest)) return true;
+  int iw = static_cast<int>(bitmap->GetWidth()), ih = static_cast<int>(bitmap->GetHeight());
+  RECT src{0, 0, iw, ih};
+  if (image.hasSource) {
+    src = RECT{std::max(0L, image.source.left), std::max(0L, image.source.top),
+               std::min(static_cast<LONG>(iw), image.source.right), std::min(static_cast<LONG>(ih), image.source.bottom)};
+    if (IsEmpty(src)) return true;
+  }
+
+  ScopedSaveDc saved(hDC);
+  if (rcClip) IntersectClipRect(hDC, rcClip->left, rcClip->top, rcClip->right, rcClip->bottom);
+  Surface surface(hDC);
+  Gdiplus::Graphics& g = surface.g();
+  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  Gdiplus::ImageAttributes attrs;
+  // Stretched parts sample only their own pixels, not the neighbours' edges.
+  attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+
+  const RECT& c = image.corner;
+  int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  int sw = src.right - src.left, sh = src.bottom - src.top;
+  if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
+    DrawPart(g, bitmap, attrs, dest.left, dest.top, dw, dh, src.left, src.top, sw, sh);
+    return true;
+  }
+  // Nine slices: the corners keep their size, the edges stretch along one
+  // axis and the middle along both.
+  int cl = std::min<int>(c.left, std::min(sw, dw)), cr = std::min<int>(c.right, std::min(sw, dw) - cl);
+  int ct = std::min<int>(c.top, std::min(sh, dh)), cb = std::min<int>(c.bottom, std::min(sh, dh) - ct);
+  const int dxs[3] = {static_cast<int>(dest.left), static_cast<int>(dest.left) + cl,
+                      static_cast<int>(dest.right) - cr};
+  const int dws[3] = {cl, dw - cl - cr, cr};
+  const int dys[3] = {static_cast<int>(dest.top), static_cast<int>(dest.top) + ct,
+                      static_cast<int>(dest.bottom) - cb};
+  const int dhs[3] = {ct, dh - ct - cb, cb};
+  const int sxs[3] = {static_cast<int>(src.left), static_cast<int>(src.left) + cl, static_cast<int>(src.right) - cr};
+  const int sws[3] = {cl, sw - cl - cr, cr};
+  const int sys[3] = {static_cast<int>(src.top), static_cast<int>(src.top) + ct, static_cast<int>(src.bottom) - cb};
+  const int shs[3] = {ct, sh - ct - cb, cb};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      DrawPart(g, bitmap, attrs, dxs[col], dys[row], dws[col], dhs[row], sxs[col], sys[row], sws[col], shs[row]);
+    }
+  }
+  return true;
+}
+
+void DrawText(HDC hDC, const RECT& rc, const std::string& text, HFONT font, DWORD argb, const TextStyle& style) {
+  if (text.empty() || IsEmpty(rc)) return;
+  std::wstring wide = Utf8ToWide(text);
+  ScopedSaveDc saved(hDC);
+  SetBkMode(hDC, TRANSPARENT);
+  SetTextColor(hDC, ToColorRef(argb));
+  ScopedSelect select(hDC, font);
+
+  if (style.markup) {
+    std::vector<markup::Run> runs = markup::Parse(wide);
+    bool plain = runs.size() == 1 && !runs[0].bold && !runs[0].italic && !runs[0].underline && !runs[0].hasColor &&
+                 !runs[0].lineBreak;
+    if (!plain && !style.wrap) {
+      DrawRunsOnOneLine(hDC, rc, runs, font, argb, style.align);
+      return;
+    }
+    // Wrapping text keeps the markup's words and line breaks, in one style.
+    wide = markup::Strip(wide);
+  }
+
+  UINT horizontal = style.align & (DT_LEFT | DT_CENTER | DT_RIGHT);
+  UINT vertical = (style.align & DT_BOTTOM) ? DT_BOTTOM : (style.align & DT_TOP) ? DT_TOP : DT_VCENTER;
+  RECT box = rc;
+  if (!style.wrap) {
+    DrawTextW(hDC, wide.data(), static_cast<int>(wide.size()), &box,
+              horizontal | vertical | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    return;
+  }
+  // DrawText centres only single lines: measure the block and place it.
+  UINT flags = horizontal | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+  RECT measure = rc;
+  DrawTextW(hDC, wide.data(), static_cast<int>(wide.size()), &measure, flags | DT_CALCRECT);
+  int height = measure.bottom - measure.top;
+  int room = rc.bottom - rc.top;
+  if (height < room) {
+    if (vertical == DT_VCENTER) box.top += (room - height) / 2;
+    else if (vertical == DT_BOTTOM) box.top += room - height;
+  }
+  DrawTextW(hDC, wide.data(), static_cast<int>(wide.size()), &box, flags);
+}
+
+}  // namespace toolkit::render

@@ -1,0 +1,42 @@
+// Helpers for tests that open toolkit windows under Wine: pumping the
+// thread's messages, capturing what the screen shows of a window, and saving
+// captures as PNG files.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace toolkit::testing {
+
+// Dispatches the thread's pending messages (through the toolkit's
+// pre-translation) and lets every window repaint.
+void PumpMessages();
+
+// Pumps messages until done() holds or `rounds` rounds of pumping and a
+// short sleep have passed; returns done().
+bool PumpUntil(const std::function<bool()>& done, int rounds = 200);
+
+// Pixels of a screen area, top-down rows of 0x00RRGGBB.
+struct Capture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// What the screen shows of the window (its whole window rectangle), read
+// back from the display after the window has painted.
+Capture CaptureWindow(HWND hwnd);
+
+// Writes the capture as a PNG file (GDI+'s encoder); false on failure.
+bool SavePng(const Capture& capture, const std::string& path);
+
+// Folder for screenshots under the build folder, made when missing:
+// <build>/screenshots (as a Windows path).
+std::string ScreenshotFolder();
+
+}  // namespace toolkit::testing
