@@ -6,6 +6,7 @@
 #include "toolkit/gdi_owners.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/scroll_bar.h"
+#include "toolkit/ui_trace.h"
 
 namespace toolkit {
 
@@ -228,6 +229,7 @@ void CContainerUI::DoEvent(TEventUI& event) {
 }
 
 bool CTabLayoutUI::SelectItem(int index) {
+  if (!m_sName.empty()) UiTrace("select", m_sName, std::to_string(index));
   if (index < 0 || index >= GetCount()) return false;
   int previous = m_iCurSel;
   m_iCurSel = index;

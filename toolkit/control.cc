@@ -3,6 +3,7 @@
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
+#include "toolkit/ui_trace.h"
 
 namespace toolkit {
 
@@ -17,12 +18,14 @@ const char* CControlUI::GetClass() const { return "Control"; }
 std::string CControlUI::GetText() const { return m_sText; }
 
 void CControlUI::SetText(const std::string& text) {
+  if (!m_sName.empty()) UiTrace("text", m_sName, text);
   if (m_sText == text) return;
   m_sText = text;
   Invalidate();
 }
 
 void CControlUI::SetVisible(bool visible) {
+  if (!m_sName.empty()) UiTrace("visible", m_sName, visible ? "1" : "0");
   if (m_bVisible == visible) return;
   m_bVisible = visible;
   if (!visible && m_pManager) m_pManager->ReleaseControl(this);
@@ -37,6 +40,7 @@ bool CControlUI::IsShown() const {
 }
 
 void CControlUI::SetEnabled(bool enable) {
+  if (!m_sName.empty()) UiTrace("enabled", m_sName, enable ? "1" : "0");
   if (m_bEnabled == enable) return;
   m_bEnabled = enable;
   if (!enable && m_pManager) m_pManager->ReleaseControl(this);
@@ -44,6 +48,7 @@ void CControlUI::SetEnabled(bool enable) {
 }
 
 bool CControlUI::SetBkImage(const std::string& description) {
+  if (!m_sName.empty()) UiTrace("bkimage", m_sName, description);
   ImageDescription parsed;
   if (!ParseImageDescription(description, &parsed)) return false;
   m_sBkImage = description;

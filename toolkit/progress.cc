@@ -4,6 +4,7 @@
 
 #include "toolkit/attribute_table.h"
 #include "toolkit/render.h"
+#include "toolkit/ui_trace.h"
 
 namespace toolkit {
 
@@ -12,6 +13,7 @@ CProgressUI::CProgressUI() = default;
 const char* CProgressUI::GetClass() const { return "Progress"; }
 
 void CProgressUI::SetValue(int value) {
+  if (!m_sName.empty()) UiTrace("value", m_sName, std::to_string(value));
   value = std::clamp(value, GetMinValue(), GetMaxValue());
   if (value == m_nValue) return;
   m_nValue = value;

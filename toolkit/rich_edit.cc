@@ -5,6 +5,7 @@
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
 #include "toolkit/text.h"
+#include "toolkit/ui_trace.h"
 
 namespace toolkit {
 
@@ -27,6 +28,7 @@ std::string CRichEditUI::GetText() const {
 }
 
 void CRichEditUI::SetText(const std::string& text) {
+  if (!m_sName.empty()) UiTrace("text", m_sName, text);
   m_sText = text;
   if (m_hEdit) SetWindowTextW(m_hEdit, Utf8ToWide(text).c_str());
 }
