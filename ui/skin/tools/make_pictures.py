@@ -210,11 +210,14 @@ def mark_mask(n, simple):
     m = Image.new("L", (n, n), 0)
     d = ImageDraw.Draw(m)
     if simple:
-        cx, cy, r = 0.68 * n, 0.31 * n, 0.135 * n
+        # 16 pixels: a full moon and two bolder, flatter waves.
+        cx, cy, r = 0.70 * n, 0.25 * n, 0.13 * n
         d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=255)
-        pts = wave_points(0.20 * n, 0.80 * n, 0.64 * n, 0.075 * n, 0.42 * n, -math.pi / 2 - 0.2 * 2 * math.pi / 0.42,
-                          step=n / 200)
-        thick_curve(d, pts, 0.14 * n)
+        period = 0.46 * n
+        for base in (0.59 * n, 0.81 * n):
+            pts = wave_points(0.17 * n, 0.83 * n, base, 0.04 * n, period,
+                              -math.pi / 2 - 2 * math.pi * 0.17 * n / period, step=n / 200)
+            thick_curve(d, pts, 0.13 * n)
         return m
     cx, cy, r = 0.665 * n, 0.305 * n, 0.145 * n
     d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=255)
@@ -231,7 +234,7 @@ def mark_mask(n, simple):
 def brand_tile(n, scale=SS):
     """The icon: a rounded square in the brand gradient with the white mark."""
     N = n * scale
-    simple = n <= 32
+    simple = n < 32
     tile = mask_of((N, N), lambda d: d.rounded_rectangle((0, 0, N - 1, N - 1), 0.22 * N, fill=255))
     img = paint(tile, gradient(N, N, [GREEN, BLUE], 45))
     over(img, paint(mark_mask(N, simple), WHITE))
