@@ -29,6 +29,8 @@ void CControlUI::SetVisible(bool visible) {
   if (m_bVisible == visible) return;
   m_bVisible = visible;
   if (!visible && m_pManager) m_pManager->ReleaseControl(this);
+  // Child windows (the edit field) follow at once, not at the next layout.
+  SetInternVisible(IsShown());
   NeedUpdate();
 }
 

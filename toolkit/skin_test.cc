@@ -1,0 +1,408 @@
+// The installer's own skin package (ui/skin), carried by this test program as
+// ZIPRES 151 like the installer carries it: every form is built and checked
+// from the control tree and from screen captures, which are also saved under
+// <build>/screenshots for a person to look at.
+#include <gtest/gtest.h>
+
+#include <objidl.h>
+#include <gdiplus.h>
+#include <pugixml.hpp>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "toolkit/dialog_builder.h"
+#include "toolkit/resources.h"
+#include "toolkit/testing/fixture_window.h"
+#include "toolkit/testing/window_testing.h"
+#include "toolkit/toolkit.h"
+#include "toolkit/zip_package.h"
+
+namespace toolkit {
+namespace {
+
+using testing::Capture;
+using testing::CaptureWindow;
+using testing::FixtureWindow;
+using testing::PumpMessages;
+using testing::PumpUntil;
+
+struct Opened {
+  explicit Opened(FixtureWindow* w) : window(w) {}
+  ~Opened() {
+    if (window->GetHWND()) DestroyWindow(window->GetHWND());
+    PumpMessages();
+  }
+  FixtureWindow* operator->() { return window.get(); }
+  std::unique_ptr<FixtureWindow> window;
+};
+
+// The wizard's window, built as the installer builds it, shown at the
+// screen's top-left corner.
+std::unique_ptr<Opened> OpenWizard() {
+  auto w = std::make_unique<Opened>(new FixtureWindow("install.xml", UILIB_ZIPRESOURCE));
+  EXPECT_NE((*w)->Open(), nullptr);
+  ShowWindow((*w)->GetHWND(), SW_SHOW);
+  PumpMessages();
+  return w;
+}
+
+std::unique_ptr<Opened> OpenDialog(const std::string& form) {
+  auto w = std::make_unique<Opened>(new FixtureWindow(form, UILIB_FILE));
+  EXPECT_NE((*w)->Open(WS_EX_TOOLWINDOW), nullptr) << form;
+  ShowWindow((*w)->GetHWND(), SW_SHOW);
+  PumpMessages();
+  return w;
+}
+
+void Screenshot(HWND hwnd, const std::string& name) {
+  // Let the last repaint reach the display before the capture.
+  PumpUntil([] { return false; }, 5);
+  EXPECT_TRUE(testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+}
+
+void ResizeHeight(HWND hwnd, int height) {
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  MoveWindow(hwnd, rc.left, rc.top, rc.right - rc.left, height, TRUE);
+  PumpMessages();
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// The container of a viewer form that scrolls its lines.
+CContainerUI* FindScroller(CControlUI* control) {
+  auto* container = dynamic_cast<CContainerUI*>(control);
+  if (!container) return nullptr;
+  if (container->GetVerticalScrollBar()) return container;
+  for (int i = 0; i < container->GetCount(); ++i) {
+    if (CContainerUI* found = FindScroller(container->GetItemAt(i))) return found;
+  }
+  return nullptr;
+}
+
+// A pixel of a package picture as 0x00RRGGBB, and whether it is opaque.
+uint32_t PicturePixel(const std::string& file, int x, int y, bool* opaque) {
+  Gdiplus::Bitmap* bitmap = resources::Image(file);
+  Gdiplus::Color c;
+  if (!bitmap || bitmap->GetPixel(x, y, &c) != Gdiplus::Ok) {
+    *opaque = false;
+    return 0;
+  }
+  *opaque = c.GetA() == 255;
+  return (static_cast<uint32_t>(c.GetR()) << 16) | (c.GetG() << 8) | c.GetB();
+}
+
+TEST(SkinTest, WizardFormGivesTheWindowItsPagesAndItsWindowButtons) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  EXPECT_EQ(win->initCalls, 1);
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  EXPECT_EQ(rc.right - rc.left, 656);
+  EXPECT_EQ(rc.bottom - rc.top, 415);
+
+  auto* tab = win->Find<CTabLayoutUI>("wizard_setup_tab");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(tab->GetCount(), 3);
+  EXPECT_EQ(tab->GetCurSel(), 0);
+  EXPECT_TRUE(tab->GetItemAt(0)->IsShown());
+  EXPECT_FALSE(tab->GetItemAt(1)->IsShown());
+  EXPECT_FALSE(tab->GetItemAt(2)->IsShown());
+  EXPECT_TRUE(SameRect(win->Find("btn_min")->GetPos(), RECT{580, 12, 605, 37}));
+  EXPECT_TRUE(SameRect(win->Find("btn_close")->GetPos(), RECT{615, 12, 640, 37}));
+  // The extra settings panel is there, below the 415-pixel window.
+  CControlUI* more = win->Find("more_config_info");
+  ASSERT_NE(more, nullptr);
+  EXPECT_TRUE(more->IsVisible());
+  EXPECT_EQ(more->GetPos().top, 425);
+  for (const char* name : {"btn_install", "btn_EULA", "btn_show_more", "btn_hide_more", "edit_dir", "btn_select_dir",
+                           "progress_png", "slr_progress", "progress_tip", "btn_hide", "btn_exec"}) {
+    EXPECT_NE(win->Find(name), nullptr) << name;
+  }
+  EXPECT_FALSE(win->Find("btn_hide_more")->IsVisible());
+  EXPECT_EQ(win->Find("progress_pos")->GetText(), "");
+
+  // The pages as the wizard shows them.
+  win->Find("edit_dir")->SetText("C:\\Program Files (x86)");
+  Screenshot(hwnd, "wizard-page0");
+  more->SetVisible(true);
+  win->Find("btn_show_more")->SetVisible(false);
+  win->Find("btn_hide_more")->SetVisible(true);
+  ResizeHeight(hwnd, 475);
+  HWND edit = win->Find<CRichEditUI>("edit_dir")->GetEditWindow();
+  EXPECT_TRUE(IsWindowVisible(edit));
+  Screenshot(hwnd, "wizard-page0-unfolded");
+  ResizeHeight(hwnd, 415);
+
+  tab->SelectItem(1);
+  EXPECT_FALSE(IsWindowVisible(edit));
+  win->Find<CProgressUI>("slr_progress")->SetValue(42);
+  win->Find("progress_tip")->SetText("Démarrage du téléchargement initial...");
+  win->Find("btn_close")->SetVisible(false);
+  win->Find("btn_min")->SetVisible(false);
+  Screenshot(hwnd, "wizard-page1");
+  win->Find("progress_tip")->SetText("Erreur de décompression");
+  EXPECT_TRUE(win->Find("progress_png")->SetBkImage("file='bg2.jpg'"));
+  Screenshot(hwnd, "wizard-page1-failed");
+
+  tab->SelectItem(2);
+  win->Find("btn_close")->SetVisible(true);
+  win->Find("btn_min")->SetVisible(true);
+  ResizeHeight(hwnd, 339);
+  EXPECT_TRUE(win->Find("btn_exec")->IsShown());
+  Screenshot(hwnd, "wizard-page2");
+}
+
+TEST(SkinTest, EveryFormBuildsWithoutWarnings) {
+  auto wizard = OpenWizard();  // makes the package process-wide and the shared fonts
+  const ZipPackage* package = CPaintManagerUI::GetResourceZip();
+  ASSERT_NE(package, nullptr);
+  for (const char* form : {"install.xml", "msgBox.xml", "pathmsgbox.xml", "eula.xml", "privacypolicy.xml"}) {
+    CPaintManagerUI pm;
+    CDialogBuilder builder;
+    std::unique_ptr<CControlUI> root(builder.Create(form, nullptr, &pm));
+    ASSERT_NE(root, nullptr) << builder.GetError();
+    std::string warnings;
+    for (const std::string& w : builder.GetWarnings()) warnings += w + "\n";
+    EXPECT_TRUE(warnings.empty()) << warnings;
+  }
+  // default.xml is no window: its scroll bar default holds only known, valid attributes.
+  pugi::xml_document doc;
+  const std::string* bytes = package->Find("default.xml");
+  ASSERT_NE(bytes, nullptr);
+  ASSERT_TRUE(doc.load_buffer(bytes->data(), bytes->size()));
+  pugi::xml_node def = doc.document_element().child("Default");
+  EXPECT_STREQ(def.attribute("name").as_string(), "VScrollBar");
+  std::vector<std::pair<std::string, std::string>> attrs;
+  ASSERT_TRUE(ParseAttributeList(def.attribute("value").as_string(), &attrs));
+  CScrollBarUI bar;
+  for (const auto& [name, value] : attrs) EXPECT_EQ(bar.SetAttribute(name, value), AttributeResult::Applied) << name;
+  EXPECT_EQ(bar.GetFixedWidth(), 8);
+}
+
+TEST(SkinTest, EveryPictureAFormNamesIsInThePackage) {
+  auto wizard = OpenWizard();
+  const ZipPackage* package = CPaintManagerUI::GetResourceZip();
+  ASSERT_NE(package, nullptr);
+  int checked = 0;
+  std::set<std::string> missing;
+  auto check = [&](const std::string& attribute, const std::string& value) {
+    if (attribute.size() < 5 || attribute.compare(attribute.size() - 5, 5, "image") != 0) return;
+    ImageDescription image;
+    ASSERT_TRUE(ParseImageDescription(value, &image)) << value;
+    if (image.file.empty()) return;
+    ++checked;
+    if (!resources::Image(image.file)) missing.insert(attribute + "=" + image.file);
+  };
+  std::function<void(const pugi::xml_node&)> walk = [&](const pugi::xml_node& node) {
+    for (const pugi::xml_attribute& a : node.attributes()) {
+      check(a.name(), a.value());
+      if (std::string(node.name()) == "Default" && std::string(a.name()) == "value") {
+        std::vector<std::pair<std::string, std::string>> attrs;
+        ASSERT_TRUE(ParseAttributeList(a.value(), &attrs));
+        for (const auto& [name, value] : attrs) check(name, value);
+      }
+    }
+    for (const pugi::xml_node& child : node.children()) walk(child);
+  };
+  for (const std::string& name : package->Names()) {
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".xml") != 0) continue;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(package->Find(name)->data(), package->Find(name)->size())) << name;
+    walk(doc);
+  }
+  EXPECT_GT(checked, 40);
+  // The scroll bars' track names a picture that the package does not carry.
+  std::set<std::string> expected = {"bkhotimage=scroll1.png", "bknormalimage=scroll1.png",
+                                    "bkpushedimage=scroll1.png"};
+  std::set<std::string> unexpected;
+  for (const std::string& m : missing) {
+    if (!expected.count(m)) unexpected.insert(m);
+  }
+  std::string list;
+  for (const std::string& m : unexpected) list += m + " ";
+  EXPECT_TRUE(unexpected.empty()) << list;
+}
+
+// Finds a point of two same-sized pictures where both are opaque and differ,
+// preferring rows near the edges, away from where a caption may be written.
+bool FindTellingPoint(const std::string& a, const std::string& b, POINT* at) {
+  Gdiplus::Bitmap* pa = resources::Image(a);
+  if (!pa) return false;
+  int w = static_cast<int>(pa->GetWidth()), h = static_cast<int>(pa->GetHeight());
+  std::vector<int> rows = {2, 3, 4, h - 3, h - 4, h - 5};
+  for (int y = 0; y < h; ++y) rows.push_back(y);
+  for (int y : rows) {
+    if (y < 0 || y >= h) continue;
+    for (int x = 0; x < w; ++x) {
+      bool oa, ob;
+      uint32_t ca = PicturePixel(a, x, y, &oa), cb = PicturePixel(b, x, y, &ob);
+      if (oa && ob && ca != cb) {
+        *at = POINT{x, y};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+TEST(SkinTest, HoveringAndPressingButtonsShowsTheirHotAndPushedFaces) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+
+  // The install button: normal, then hot (hovered) and pushed, which share a picture.
+  CControlUI* install = win->Find("btn_install");
+  RECT rc = install->GetPos();
+  POINT p{};
+  ASSERT_TRUE(FindTellingPoint("b_260_42.png", "b_260_42_h.png", &p));
+  POINT screenPoint{rc.left + p.x, rc.top + p.y};
+  bool opaque;
+  uint32_t normal = PicturePixel("b_260_42.png", p.x, p.y, &opaque);
+  uint32_t hot = PicturePixel("b_260_42_h.png", p.x, p.y, &opaque);
+  auto shows = [&](uint32_t rgb) {
+    return PumpUntil([&] { return CaptureWindow(hwnd).At(screenPoint.x, screenPoint.y) == rgb; });
+  };
+  EXPECT_TRUE(shows(normal));
+  POINT centre{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  POINT cursor = centre;
+  ClientToScreen(hwnd, &cursor);
+  SetCursorPos(cursor.x, cursor.y);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(centre.x, centre.y));
+  EXPECT_TRUE(shows(hot));
+  Screenshot(hwnd, "wizard-page0-install-hot");
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(centre.x, centre.y));
+  EXPECT_TRUE(shows(hot));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(centre.x, centre.y));
+  EXPECT_EQ(win->Count("click"), 1);
+
+  // The window's close button has three half-transparent faces over the
+  // background: each state changes what its rectangle shows.
+  CControlUI* close = win->Find("btn_close");
+  rc = close->GetPos();
+  auto faceOf = [&](const Capture& c) {
+    std::vector<uint32_t> face;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+      for (int x = rc.left; x < rc.right; ++x) face.push_back(c.At(x, y));
+    }
+    return face;
+  };
+  std::vector<uint32_t> closeNormal = faceOf(CaptureWindow(hwnd));
+  POINT c0{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  POINT s0 = c0;
+  ClientToScreen(hwnd, &s0);
+  SetCursorPos(s0.x, s0.y);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(c0.x, c0.y));
+  std::vector<uint32_t> closeHot;
+  EXPECT_TRUE(PumpUntil([&] { return (closeHot = faceOf(CaptureWindow(hwnd))) != closeNormal; }));
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(c0.x, c0.y));
+  EXPECT_TRUE(PumpUntil([&] {
+    std::vector<uint32_t> pushed = faceOf(CaptureWindow(hwnd));
+    return pushed != closeHot && pushed != closeNormal;
+  }));
+  // Released away from it: no click.
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+  EXPECT_EQ(win->Count("click"), 1);
+
+  // The panel toggle's arrow: its picture's colour appears where dest puts it.
+  CControlUI* toggle = win->Find("btn_show_more");
+  rc = toggle->GetPos();
+  RECT arrow{rc.left + 137, rc.top + 7, rc.left + 144, rc.top + 13};
+  auto arrowColours = [&](const Capture& c) {
+    std::set<uint32_t> colours;
+    for (int y = arrow.top; y < arrow.bottom; ++y) {
+      for (int x = arrow.left; x < arrow.right; ++x) colours.insert(c.At(x, y));
+    }
+    return colours;
+  };
+  auto pictureColours = [&](const std::string& file) {
+    std::set<uint32_t> colours;
+    for (int y = 0; y < 5; ++y) {
+      for (int x = 0; x < 7; ++x) {
+        bool o;
+        uint32_t px = PicturePixel(file, x, y, &o);
+        if (o) colours.insert(px);
+      }
+    }
+    return colours;
+  };
+  POINT c{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  POINT s = c;
+  ClientToScreen(hwnd, &s);
+  SetCursorPos(s.x, s.y);
+  SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(c.x, c.y));
+  for (const auto& [file, action] : {std::make_pair("arrow_down_hover.png", 0u),
+                                     std::make_pair("arrow_down_pressed.png", static_cast<unsigned>(WM_LBUTTONDOWN))}) {
+    if (action) SendMessageW(hwnd, action, MK_LBUTTON, MAKELPARAM(c.x, c.y));
+    std::set<uint32_t> wanted = pictureColours(file);
+    ASSERT_FALSE(wanted.empty()) << file;
+    EXPECT_TRUE(PumpUntil([&] {
+      std::set<uint32_t> seen = arrowColours(CaptureWindow(hwnd));
+      for (uint32_t colour : wanted) {
+        if (seen.count(colour)) return true;
+      }
+      return false;
+    })) << file;
+  }
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(c.x, c.y));
+  EXPECT_EQ(win->Count("click"), 2);
+}
+
+TEST(SkinTest, DialogFormsTakeTheirSizes) {
+  auto wizard = OpenWizard();
+  struct Case {
+    const char* form;
+    int width, height;
+  };
+  for (const Case& c : {Case{"msgBox.xml", 330, 180}, Case{"pathmsgbox.xml", 330, 180}, Case{"eula.xml", 770, 555},
+                        Case{"privacypolicy.xml", 750, 555}}) {
+    auto dialog = OpenDialog(c.form);
+    FixtureWindow* win = dialog->window.get();
+    EXPECT_EQ(win->initCalls, 1) << c.form;
+    RECT rc;
+    GetWindowRect(win->GetHWND(), &rc);
+    EXPECT_EQ(rc.right - rc.left, c.width) << c.form;
+    EXPECT_EQ(rc.bottom - rc.top, c.height) << c.form;
+    EXPECT_NE(win->Find("btn_close"), nullptr) << c.form;
+    std::string name = c.form;
+    Screenshot(win->GetHWND(), "dialog-" + name.substr(0, name.size() - 4));
+  }
+}
+
+TEST(SkinTest, ViewersScrollToTheirLastLine) {
+  auto wizard = OpenWizard();
+  for (const char* form : {"eula.xml", "privacypolicy.xml"}) {
+    auto dialog = OpenDialog(form);
+    FixtureWindow* win = dialog->window.get();
+    HWND hwnd = win->GetHWND();
+    CContainerUI* lines = FindScroller(win->pm().GetRoot());
+    ASSERT_NE(lines, nullptr) << form;
+    ASSERT_GT(lines->GetScrollRange(), 0) << form;
+    CControlUI* last = lines->GetItemAt(lines->GetCount() - 1);
+    RECT view = lines->GetPos();
+    EXPECT_GT(last->GetPos().top, view.bottom) << form;
+
+    POINT over{(view.left + view.right) / 2, (view.top + view.bottom) / 2};
+    ClientToScreen(hwnd, &over);
+    for (int i = 0; i < 400 && lines->GetScrollPos() < lines->GetScrollRange(); ++i) {
+      SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    }
+    EXPECT_EQ(lines->GetScrollPos(), lines->GetScrollRange()) << form;
+    RECT lastRc = last->GetPos();
+    EXPECT_GE(lastRc.top, view.top) << form;
+    EXPECT_LE(lastRc.bottom, view.bottom) << form;
+    std::string name = form;
+    Screenshot(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-end");
+  }
+}
+
+}  // namespace
+}  // namespace toolkit
