@@ -37,7 +37,8 @@ class Install {
   std::string packagePath;
 
   // Installs into folder (the install base folder + "\Marrowtide", no trailing
-  // backslash). Blocks until done; true on success. Every outcome has been
+  // backslash), whose unprotected files it deletes before unpacking the
+  // package. Blocks until done; true on success. Every outcome has been
   // reported through statusCallback and in the end report before it returns.
   bool Run(const std::string& folder);
 

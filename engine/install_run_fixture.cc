@@ -1,0 +1,112 @@
+#include "engine/install_run_fixture.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "engine/install.h"
+#include "engine/product_profile.h"
+#include "system/clock.h"
+#include "system/file_helpers.h"
+#include "tests/support/scratch.h"
+
+namespace install_test {
+namespace {
+
+RunSeen* g_seen = nullptr;  // the run being recorded; the sleep hook is a plain function
+
+void RecordPause(unsigned ms) {
+  if (g_seen) {
+    g_seen->pauses.emplace_back(g_seen->LastStatus(), ms);
+  } else {
+    ADD_FAILURE() << "a pause of " << ms << " ms outside a run";
+  }
+}
+
+}  // namespace
+
+std::string HostPackage(const std::string& name) { return std::string(MARROWTIDE_BUILD_DIR) + "/packages/" + name; }
+
+unsigned PackageSize(const std::string& name) { return FileSizeOf(scratch::FromHost(HostPackage(name))); }
+
+standins::Route Package(const std::string& name) {
+  standins::Route route;
+  route.file = HostPackage(name);
+  route.contentType = "application/zip";
+  return route;
+}
+
+standins::Route Body(const std::string& body) {
+  standins::Route route;
+  route.body = body;
+  return route;
+}
+
+void Offer(const std::string& location, const std::string& version) {
+  standins::Route reply =
+      Body("{\"code\":0,\"msg\":\"ok\",\"durl\":\"" + location + "\",\"newver\":\"" + version + "\"}");
+  reply.contentType = "application/json";
+  standins::SetRoute("update", "/getversion", reply);
+}
+
+std::string TempFolder() {
+  char buffer[MAX_PATH + 2] = {};
+  DWORD length = GetTempPathA(sizeof buffer, buffer);
+  return length < sizeof buffer ? std::string(buffer, length) : std::string();
+}
+
+std::vector<std::string> TempZips() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA entry;
+  HANDLE find = FindFirstFileA((TempFolder() + "*.zip").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    names.push_back(entry.cFileName);
+  } while (FindNextFileA(find, &entry));
+  FindClose(find);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void InstallRunTest::SetUp() {
+  standins::Reset();
+  savedVersion_ = ProductVersion;
+  SetSleepHookForTesting(RecordPause);
+}
+
+void InstallRunTest::TearDown() {
+  SetSleepHookForTesting(nullptr);
+  Install::Instance().statusCallback = nullptr;
+  Install::Instance().progressCallback = nullptr;
+  ProductVersion = savedVersion_;
+}
+
+std::string InstallRunTest::MakeInstallFolder(const std::string& name) {
+  std::string folder = scratch::Dir(name) + "\\Marrowtide";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  EXPECT_TRUE(WriteFileBytes(folder + "\\.lifile", "09", 2));
+  return folder;
+}
+
+RunSeen InstallRunTest::Run(const std::string& folder) {
+  RunSeen seen;
+  g_seen = &seen;
+  Install& job = Install::Instance();
+  job.packagePath.clear();  // left by an earlier run of this process
+  job.statusCallback = [&seen, &job](int status) {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    seen.statuses.push_back({status, standins::RequestCount("report", "/install_end"),
+                             !job.packagePath.empty() && scratch::Exists(job.packagePath), now.QuadPart});
+  };
+  job.progressCallback = [&seen](int overall, const std::string& text) {
+    EXPECT_EQ(text, "");
+    seen.progress.emplace_back(seen.LastStatus(), overall);
+  };
+  seen.result = job.Run(folder);
+  seen.packagePath = job.packagePath;
+  g_seen = nullptr;
+  return seen;
+}
+
+}  // namespace install_test

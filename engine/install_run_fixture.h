@@ -1,0 +1,74 @@
+// Shared set-up of the tests that run the whole install job against the
+// stand-ins: what the job reported, paused and left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/standins_client.h"
+
+namespace install_test {
+
+// The location the update service names unless a test says otherwise, and the
+// built-in one the job falls back to.
+inline constexpr char kOfferedPath[] = "/t/offered.zip";
+inline constexpr char kBuiltInPath[] = "/products/marrowtide.zip";
+
+// One status report and what stood at that moment.
+struct StatusSeen {
+  int status;
+  int endReports;      // requests the reporting service had at /install_end
+  bool packageExists;  // the run's temporary package file
+  long long ticks;     // QueryPerformanceCounter
+};
+
+// What one run did, as its callbacks and the sleep seam saw it.
+struct RunSeen {
+  bool result = false;
+  std::vector<StatusSeen> statuses;
+  std::vector<std::pair<int, int>> progress;      // (last status before it, overall percent)
+  std::vector<std::pair<int, unsigned>> pauses;   // (last status before it, milliseconds)
+  std::string packagePath;
+  int LastStatus() const { return statuses.empty() ? 0 : statuses.back().status; }
+};
+
+// Host path of a test package made by archive/testdata/make_packages.py.
+std::string HostPackage(const std::string& name);
+// Size of that package in bytes.
+unsigned PackageSize(const std::string& name);
+
+// A download route serving that package.
+standins::Route Package(const std::string& name);
+// A route answering 200 with body.
+standins::Route Body(const std::string& body);
+// The update service answers success with this location and version.
+void Offer(const std::string& location, const std::string& version);
+
+// The system's temporary folder, with its trailing backslash.
+std::string TempFolder();
+// Names of the .zip files in the temporary folder, sorted.
+std::vector<std::string> TempZips();
+
+// Stand-ins reset, pauses recorded instead of slept, ProductVersion restored
+// after the test.
+class InstallRunTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh scratch base folder C:\marrowtide-tests\<name> holding the install
+  // folder "Marrowtide" with the wizard's write probe ".lifile" in it.
+  // Returns the install folder.
+  std::string MakeInstallFolder(const std::string& name);
+
+  // Runs the job on folder with recording callbacks.
+  RunSeen Run(const std::string& folder);
+
+ private:
+  std::string savedVersion_;
+};
+
+}  // namespace install_test

@@ -1,0 +1,386 @@
+// Whole runs of the install job against the stand-ins: the status codes and
+// progress it reports, the pauses it makes, the requests the services
+// receive, the end report byte for byte, and what it leaves in the install
+// folder and the temporary folder.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "build_settings.h"
+#include "engine/install.h"
+#include "engine/install_run_fixture.h"
+#include "engine/product_profile.h"
+#include "tests/support/scratch.h"
+#include "tests/support/standins_client.h"
+
+namespace install_test {
+namespace {
+
+enum class Outcome { Installed, NoPackage, UnpackFailed, NoProduct };
+
+std::vector<int> StatusesOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Installed:
+      return {1, 2, 3, 4, 5, 10};
+    case Outcome::NoPackage:
+      return {1, 2, -2};
+    case Outcome::UnpackFailed:
+    case Outcome::NoProduct:
+      return {1, 2, 3, -3};
+  }
+  return {};
+}
+
+using Files = std::vector<std::pair<std::string, std::string>>;  // path -> content; "x\" is a folder
+
+struct RunCase {
+  const char* name;
+  std::string package = {};             // served at the offered and the built-in location
+  std::function<void()> serve = {};     // further set-up of the stand-ins, or null
+  Files before = {};                    // the install folder besides the wizard's ".lifile"
+  Outcome outcome;
+  std::vector<std::string> after;       // the install folder afterwards
+  // The end report's error value. After an unpacking failure or without the
+  // product, it is followed by "GetLastError():<code> size <package size>".
+  std::string error;
+  int lookups;         // requests the update service recorded
+  int lookupPauses;    // 1000 ms pauses before status 2
+  int downloads;       // download attempts, each ending with its 1000 ms sleep
+  int offeredFetches;  // requests at the offered location
+  int builtInFetches;  // requests at the built-in location
+  std::string version;                  // ProductVersion afterwards
+  Files contents = {};                  // files whose content is checked afterwards
+  long long cutAfter = -1;              // both locations cut the connection after this many bytes
+  bool progressToTheEnd = false;        // download progress ends at 85, unpack progress at 100
+};
+
+const char kDownloadError[] = "Erreur de t\xa8\xa6" "l\xa8\xa6" "chargement";  // GBK bytes of é
+const char kBadPeer[] = "SSL peer certificate or SSH remote key was not OK";
+
+// A previous installation in the install folder.
+const Files kOldInstall = {
+    {"set.ini", "old settings"}, {"old.dll", "x"}, {"plugins\\", ""}, {"plugins\\old.dll", "x"}};
+// What the clearing leaves of it.
+const std::vector<std::string> kOldInstallCleared = {"set.ini", "plugins\\"};
+// kOldInstall untouched, with the wizard's probe.
+const std::vector<std::string> kOldInstallUntouched = {".lifile", "set.ini", "old.dll", "plugins\\",
+                                                       "plugins\\old.dll"};
+const std::vector<std::string> kGoodPackage = {"Marrowtide.exe", "unins000.exe", "set.ini",
+                                               "a\\",            "a\\b\\",       "a\\b\\c.dll"};
+
+std::vector<std::string> Plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+void ServeErrorPage() {
+  standins::Route page = Package("page.html");
+  page.status = 502;
+  page.contentType = "text/html";
+  standins::SetRoute("download", kOfferedPath, page);
+  standins::SetRoute("download", kBuiltInPath, page);
+}
+
+std::vector<RunCase> Cases() {
+  const std::string offered = standins::BaseUrl("download") + kOfferedPath;
+  const std::string plainHttp = std::string("http://") + build_settings::kDownloadHost + kOfferedPath;
+  return {
+      {.name = "Installed", .package = "good.zip", .outcome = Outcome::Installed, .after = kGoodPackage,
+       .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1"},
+      {.name = "NestedFolders", .package = "nested.zip", .outcome = Outcome::Installed,
+       .after = {"Marrowtide.exe", "a\\", "a\\b\\", "a\\b\\c.dll", "x\\", "x\\y\\", "x\\y\\z\\", "x\\y\\z\\deep.txt"},
+       .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1", .contents = {{"x\\y\\z\\deep.txt", "deep\n"}}},
+      {.name = "ProtectedFilesKeptThenReplacedByThePackage", .package = "good.zip",
+       .before = {{"set.ini", "old settings"}, {".license", "licence"}, {"hw.db", "database"}, {"old.dll", "x"},
+                  {"plugins\\", ""}, {"plugins\\old.dll", "x"}, {"plugins\\hw.db", "plugin database"}},
+       .outcome = Outcome::Installed, .after = Plus(kGoodPackage, {".license", "hw.db", "plugins\\", "plugins\\hw.db"}),
+       .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1",
+       .contents = {{"set.ini", "[package]\nfrom=package\n"}, {".license", "licence"}, {"hw.db", "database"},
+                    {"plugins\\hw.db", "plugin database"}}},
+      {.name = "PackageAboveFiveMiB", .package = "stored_6m.zip", .outcome = Outcome::Installed,
+       .after = {"Marrowtide.exe", "data.bin"}, .error = "success", .lookups = 1, .lookupPauses = 0,
+       .downloads = 1, .offeredFetches = 1, .builtInFetches = 0, .version = "8.0.1", .progressToTheEnd = true},
+      {.name = "UpdateServiceDown", .package = "good.zip", .serve = [] { standins::Down("update"); },
+       .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 0, .lookupPauses = 5,
+       .downloads = 1, .offeredFetches = 0, .builtInFetches = 1, .version = "7.2.190"},
+      {.name = "UpdateServiceRefuses", .package = "good.zip",
+       .serve =
+           [offered] {
+             standins::SetRoute("update", "/getversion",
+                                Body("{\"code\":1,\"durl\":\"" + offered + "\",\"newver\":\"9.9.9\"}"));
+           },
+       .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 5, .lookupPauses = 5,
+       .downloads = 1, .offeredFetches = 0, .builtInFetches = 1, .version = "7.2.190"},
+      {.name = "UpdateServiceCertificateOfUnknownCa", .package = "good.zip",
+       .serve = [] { standins::SetCert("update", "other_ca"); }, .outcome = Outcome::Installed,
+       .after = kGoodPackage, .error = "success", .lookups = 0, .lookupPauses = 5, .downloads = 1,
+       .offeredFetches = 0, .builtInFetches = 1, .version = "7.2.190"},
+      {.name = "UpdateServiceCertificateForOtherHost", .package = "good.zip",
+       .serve = [] { standins::SetCert("update", "other_host"); }, .outcome = Outcome::Installed,
+       .after = kGoodPackage, .error = "success", .lookups = 0, .lookupPauses = 5, .downloads = 1,
+       .offeredFetches = 0, .builtInFetches = 1, .version = "7.2.190"},
+      {.name = "EmptyLocation", .package = "good.zip", .serve = [] { Offer("", "8.0.1"); },
+       .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 1, .lookupPauses = 0,
+       .downloads = 2, .offeredFetches = 0, .builtInFetches = 1, .version = "8.0.1"},
+      {.name = "PlainHttpLocationRefused", .package = "good.zip", .serve = [plainHttp] { Offer(plainHttp, "8.0.1"); },
+       .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 1, .lookupPauses = 0,
+       .downloads = 2, .offeredFetches = 0, .builtInFetches = 1, .version = "8.0.1"},
+      {.name = "BothTransfersFail", .package = "good.zip", .serve = [] { standins::Down("download"); },
+       .before = kOldInstall, .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
+       .error = "Couldn't connect to server [file no exist]", .lookups = 1, .lookupPauses = 0, .downloads = 2,
+       .offeredFetches = 0, .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}}},
+      {.name = "DownloadCertificateOfUnknownCa", .package = "good.zip",
+       .serve = [] { standins::SetCert("download", "other_ca"); }, .before = kOldInstall,
+       .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
+       .error = std::string(kBadPeer) + " [file no exist]", .lookups = 1, .lookupPauses = 0, .downloads = 2,
+       .offeredFetches = 0, .builtInFetches = 0, .version = "8.0.1"},
+      {.name = "DownloadCertificateForOtherHost", .package = "good.zip",
+       .serve = [] { standins::SetCert("download", "other_host"); }, .before = kOldInstall,
+       .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
+       .error = std::string(kBadPeer) + " [file no exist]", .lookups = 1, .lookupPauses = 0, .downloads = 2,
+       .offeredFetches = 0, .builtInFetches = 0, .version = "8.0.1"},
+      {.name = "EmptyBody",
+       .serve =
+           [] {
+             standins::SetRoute("download", kOfferedPath, Body(""));
+             standins::SetRoute("download", kBuiltInPath, Body(""));
+           },
+       .before = kOldInstall, .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
+       .error = std::string(kDownloadError) + " [file no exist]", .lookups = 1, .lookupPauses = 0,
+       .downloads = 1, .offeredFetches = 1, .builtInFetches = 0, .version = "8.0.1"},
+      {.name = "HtmlPageInsteadOfZip", .package = "page.html", .serve = ServeErrorPage, .before = kOldInstall,
+       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
+       .version = "8.0.1"},
+      // The first cut transfer is retried; the second leaves a file, so the
+      // job goes on and fails at the unpacking.
+      {.name = "BothTransfersCut", .package = "good.zip", .before = kOldInstall, .outcome = Outcome::UnpackFailed,
+       .after = kOldInstallCleared, .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0,
+       .downloads = 2, .offeredFetches = 1, .builtInFetches = 1, .version = "8.0.1", .cutAfter = 300},
+      {.name = "ZipWithoutTheProduct", .package = "no_exe.zip", .before = kOldInstall,
+       .outcome = Outcome::NoProduct,
+       .after = Plus(kOldInstallCleared, {"bin\\", "bin\\Marrowtide.exe", "readme.txt"}),
+       .error = "unzip error 03", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1"},
+      {.name = "EntryLeavingTheFolder", .package = "dotdot.zip", .before = kOldInstall,
+       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
+       .version = "8.0.1"},
+      {.name = "LinkLeadingOutOfTheFolder", .package = "symlink.zip", .before = kOldInstall,
+       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
+       .version = "8.0.1"},
+  };
+}
+
+// Reads a decimal integer (with its sign) from the front of text.
+bool TakeInt(std::string& text, long long& value) {
+  size_t digits = text.find_first_not_of("-0123456789");
+  if (digits == std::string::npos) digits = text.size();
+  if (digits == 0 || (digits == 1 && text[0] == '-')) return false;
+  value = std::stoll(text.substr(0, digits));
+  text.erase(0, digits);
+  return true;
+}
+
+bool TakePrefix(std::string& text, const std::string& prefix) {
+  if (text.compare(0, prefix.size(), prefix) != 0) return false;
+  text.erase(0, prefix.size());
+  return true;
+}
+
+struct EndReport {
+  long long status = -1;
+  long long seconds = -1;
+  std::string error;
+};
+
+// soft=marrowtide&status=%d&tm=%d&system=win&error=%s&lang=en
+bool ParseEndReport(std::string body, EndReport& report) {
+  const std::string tail = "&lang=en";
+  if (body.size() < tail.size() || body.compare(body.size() - tail.size(), tail.size(), tail) != 0) return false;
+  body.erase(body.size() - tail.size());
+  if (!TakePrefix(body, "soft=marrowtide&status=") || !TakeInt(body, report.status)) return false;
+  if (!TakePrefix(body, "&tm=") || !TakeInt(body, report.seconds)) return false;
+  if (!TakePrefix(body, "&system=win&error=")) return false;
+  report.error = body;
+  return true;
+}
+
+void ExpectFiles(const std::string& folder, const Files& files) {
+  for (const auto& [path, content] : files) {
+    EXPECT_TRUE(scratch::ReadFile(folder + "\\" + path) == content) << path << " holds the wrong bytes";
+  }
+}
+
+void MakeFiles(const std::string& folder, const Files& files) {
+  for (const auto& [path, content] : files) {
+    if (path.back() == '\\') {
+      ASSERT_TRUE(CreateDirectoryA((folder + "\\" + path).c_str(), nullptr)) << path;
+    } else {
+      ASSERT_TRUE(scratch::WriteFile(folder + "\\" + path, content)) << path;
+    }
+  }
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// When each status came, relative to the end report and the package file.
+void ExpectOrder(Outcome outcome, const RunSeen& seen) {
+  for (const StatusSeen& s : seen.statuses) {
+    SCOPED_TRACE("status " + std::to_string(s.status));
+    switch (s.status) {
+      case 4:  // the package is deleted before status 4
+        EXPECT_FALSE(s.packageExists);
+        break;
+      case 10:  // the end report follows status 10
+      case -2:  // and status -2
+        EXPECT_EQ(s.endReports, 0);
+        break;
+      case -3:
+        if (outcome == Outcome::UnpackFailed) {  // end report, deletion, then status -3
+          EXPECT_EQ(s.endReports, 1);
+          EXPECT_FALSE(s.packageExists);
+        } else {  // status -3, then end report and deletion
+          EXPECT_EQ(s.endReports, 0);
+          EXPECT_TRUE(s.packageExists);
+        }
+        break;
+    }
+  }
+}
+
+void ExpectProgress(const RunCase& c, const RunSeen& seen) {
+  std::vector<int> download, unpack;
+  for (const auto& [status, overall] : seen.progress) {
+    if (status == 2) {
+      EXPECT_GE(overall, 5);
+      EXPECT_LE(overall, 85);
+      download.push_back(overall);
+    } else if (status == 3) {
+      EXPECT_GE(overall, 85);
+      EXPECT_LE(overall, 100);
+      unpack.push_back(overall);
+    } else {
+      ADD_FAILURE() << "progress " << overall << " after status " << status;
+    }
+  }
+  if (c.progressToTheEnd) {
+    ASSERT_FALSE(download.empty());
+    EXPECT_EQ(download.back(), 85);
+    ASSERT_FALSE(unpack.empty());
+    EXPECT_EQ(unpack.back(), 100);
+  }
+}
+
+void ExpectPauses(const RunCase& c, const RunSeen& seen) {
+  int lookupPauses = 0, downloadSleeps = 0;
+  for (const auto& [status, ms] : seen.pauses) {
+    EXPECT_EQ(ms, 1000u);
+    if (status == 1) {
+      ++lookupPauses;
+    } else if (status == 2) {
+      ++downloadSleeps;
+    } else {
+      ADD_FAILURE() << "a pause after status " << status;
+    }
+  }
+  EXPECT_EQ(lookupPauses, c.lookupPauses);
+  EXPECT_EQ(downloadSleeps, c.downloads);
+}
+
+void ExpectReports(const RunCase& c) {
+  ASSERT_EQ(standins::RequestCount("report", "/install_start"), 1);
+  EXPECT_EQ(standins::RequestBody("report", "/install_start", 0), "soft=marrowtide&system=win&lang=en");
+  ASSERT_EQ(standins::RequestCount("report", "/install_end"), 1);
+  std::string body = standins::RequestBody("report", "/install_end", 0);
+  EndReport report;
+  ASSERT_TRUE(ParseEndReport(body, report)) << body;
+  EXPECT_EQ(report.status, c.outcome == Outcome::Installed ? 0 : 1);
+  if (c.outcome == Outcome::UnpackFailed) {
+    EXPECT_EQ(report.seconds, 2);
+  } else {
+    // Measured; the pauses were not slept.
+    EXPECT_GE(report.seconds, 0);
+    EXPECT_LE(report.seconds, 60);
+  }
+  if (c.outcome == Outcome::UnpackFailed || c.outcome == Outcome::NoProduct) {
+    unsigned size = c.cutAfter >= 0 ? static_cast<unsigned>(c.cutAfter) : PackageSize(c.package);
+    std::string rest = report.error;
+    long long code = 0;
+    EXPECT_TRUE(TakePrefix(rest, c.error + "GetLastError():") && TakeInt(rest, code) &&
+                rest == " size " + std::to_string(size))
+        << report.error;
+  } else {
+    EXPECT_TRUE(report.error == c.error) << report.error;
+  }
+}
+
+TEST_F(InstallRunTest, Runs) {
+  int index = 0;
+  for (const RunCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
+    if (!c.package.empty()) {
+      standins::Route route = Package(c.package);
+      route.dropAfter = c.cutAfter;
+      standins::SetRoute("download", kOfferedPath, route);
+      standins::SetRoute("download", kBuiltInPath, route);
+    }
+    if (c.serve) c.serve();
+    std::string folder = MakeInstallFolder("run" + std::to_string(index++));
+    std::string base = folder.substr(0, folder.rfind('\\'));
+    MakeFiles(folder, c.before);
+    ProductVersion = "7.2.190";
+    std::vector<std::string> zipsBefore = TempZips();
+
+    RunSeen seen = Run(folder);
+
+    EXPECT_EQ(seen.result, c.outcome == Outcome::Installed);
+    std::vector<int> statuses;
+    for (const StatusSeen& s : seen.statuses) statuses.push_back(s.status);
+    EXPECT_EQ(statuses, StatusesOf(c.outcome));
+    ExpectOrder(c.outcome, seen);
+    ExpectProgress(c, seen);
+    ExpectPauses(c, seen);
+
+    EXPECT_EQ(standins::RequestCount("update", "/getversion"), c.lookups);
+    EXPECT_EQ(standins::RequestCount("download", kOfferedPath), c.offeredFetches);
+    EXPECT_EQ(standins::RequestCount("download", kBuiltInPath), c.builtInFetches);
+    ExpectReports(c);
+    EXPECT_EQ(ProductVersion, c.version);
+
+    EXPECT_EQ(scratch::ListTree(folder), Sorted(c.after));
+    ExpectFiles(folder, c.contents);
+    // Nothing lands beside the install folder.
+    for (const std::string& path : scratch::ListTree(base)) {
+      EXPECT_EQ(path.rfind("Marrowtide\\", 0), 0u) << path << " written outside the install folder";
+    }
+
+    // The package went to a fresh name in the temporary folder and is gone.
+    const std::string temp = TempFolder();
+    ASSERT_FALSE(temp.empty());
+    EXPECT_EQ(seen.packagePath.rfind(temp, 0), 0u) << seen.packagePath;
+    EXPECT_EQ(seen.packagePath.size(), temp.size() + 12 + 4) << seen.packagePath;
+    EXPECT_EQ(seen.packagePath.substr(seen.packagePath.size() - 4), ".zip");
+    EXPECT_FALSE(scratch::Exists(seen.packagePath));
+    EXPECT_EQ(TempZips(), zipsBefore);
+
+    scratch::RemoveTree(base);
+  }
+}
+
+}  // namespace
+}  // namespace install_test
