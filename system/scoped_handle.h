@@ -71,10 +71,20 @@ struct RegKeyTraits {
   static void Close(Handle h) { RegCloseKey(h); }
 };
 
+// Memory the shell or COM allocated for the caller (item ID lists and the like).
+template <typename T>
+struct CoTaskMemTraits {
+  using Handle = T*;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { CoTaskMemFree(h); }
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
 using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
 using ScopedRegKey = ScopedHandle<RegKeyTraits>;
+template <typename T>
+using ScopedCoTaskMem = ScopedHandle<CoTaskMemTraits<T>>;
 
 // COM for the calling thread for the life of this object; uninitialised only
 // when the initialisation succeeded, so calls stay balanced.

@@ -1,0 +1,223 @@
+#include "system/registry_records.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_settings.h"
+#include "engine/product_profile.h"
+#include "system/clock.h"
+#include "system/scoped_handle.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+constexpr char kInstallKey[] = "Software\\Marrowtide";
+constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Marrowtide";
+
+std::vector<unsigned> g_sleeps;
+void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
+
+ScopedRegKey Open(const char* path, REGSAM view) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_READ | view, &key) != ERROR_SUCCESS) return ScopedRegKey();
+  return ScopedRegKey(key);
+}
+
+struct RawValue {
+  DWORD type = REG_NONE;
+  std::string bytes;
+};
+
+std::optional<RawValue> ReadRaw(const char* path, const char* name) {
+  ScopedRegKey key = Open(path, KEY_WOW64_32KEY);
+  if (!key) return std::nullopt;
+  RawValue value;
+  DWORD size = 0;
+  if (RegQueryValueExA(key.unsafe_get(), name, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.bytes.resize(size);
+  if (RegQueryValueExA(key.unsafe_get(), name, nullptr, &value.type, reinterpret_cast<BYTE*>(value.bytes.data()),
+                       &size) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  value.bytes.resize(size);
+  return value;
+}
+
+DWORD ValueCount(const char* path) {
+  ScopedRegKey key = Open(path, KEY_WOW64_32KEY);
+  DWORD count = 0;
+  if (!key || RegQueryInfoKeyA(key.unsafe_get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &count,
+                               nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    return 0;
+  }
+  return count;
+}
+
+// Sets a REG_SZ value in the 32-bit view, creating the key; bytes are stored
+// exactly as given (a terminator only when they end with one).
+void SetRaw(const char* path, const char* name, const std::string& bytes) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, path, 0, nullptr, 0, KEY_WRITE | KEY_WOW64_32KEY, nullptr, &raw,
+                            nullptr),
+            ERROR_SUCCESS);
+  ScopedRegKey key(raw);
+  ASSERT_EQ(RegSetValueExA(key.unsafe_get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()),
+                           static_cast<DWORD>(bytes.size())),
+            ERROR_SUCCESS);
+}
+
+void DeleteValue(const char* path, const char* name) {
+  HKEY raw = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path, 0, KEY_SET_VALUE | KEY_WOW64_32KEY, &raw), ERROR_SUCCESS);
+  ScopedRegKey key(raw);
+  ASSERT_EQ(RegDeleteValueA(key.unsafe_get(), name), ERROR_SUCCESS);
+}
+
+void DeleteKeys() {
+  for (const char* path : {kInstallKey, kUninstallKey}) {
+    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, 0);
+  }
+}
+
+class RegistryRecordsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DeleteKeys();
+    g_sleeps.clear();
+    SetSleepHookForTesting(RecordSleep);
+  }
+  void TearDown() override {
+    SetSleepHookForTesting(nullptr);
+    DeleteKeys();
+    InstallBaseFolder = savedBase_;
+    ProductVersion = savedVersion_;
+  }
+
+  // What both keys must hold, value by value, for a base folder and version.
+  static std::vector<std::pair<const char*, std::pair<const char*, std::string>>> Expected(
+      const std::string& base, const std::string& version) {
+    const std::string folder = base + "\\Marrowtide";
+    return {
+        {kInstallKey, {"InstallDir", base}},
+        {kInstallKey, {"Version", version}},
+        {kInstallKey, {"AllUser", "1"}},
+        {kUninstallKey, {"DisplayName", "Marrowtide"}},
+        {kUninstallKey, {"UninstallString", "\"" + folder + "\\unins000.exe\""}},
+        {kUninstallKey, {"DisplayIcon", folder + "\\Marrowtide.exe"}},
+        {kUninstallKey, {"Publisher", "Marrowtide Technology Co., Ltd"}},
+        {kUninstallKey, {"HelpLink", std::string("https://") + build_settings::kWebHost}},
+        {kUninstallKey, {"DisplayVersion", version}},
+        {kUninstallKey, {"InstallLocation", folder}},
+    };
+  }
+
+  static void ExpectRecords(const std::string& base, const std::string& version) {
+    for (const auto& [path, value] : Expected(base, version)) {
+      const auto& [name, text] = value;
+      std::optional<RawValue> stored = ReadRaw(path, name);
+      ASSERT_TRUE(stored) << path << " " << name;
+      EXPECT_EQ(stored->type, static_cast<DWORD>(REG_SZ)) << name;
+      EXPECT_EQ(stored->bytes, text + '\0') << name;
+    }
+    EXPECT_EQ(ValueCount(kInstallKey), 3u);
+    EXPECT_EQ(ValueCount(kUninstallKey), 7u);
+  }
+
+ private:
+  std::string savedBase_ = InstallBaseFolder;
+  std::string savedVersion_ = ProductVersion;
+};
+
+TEST_F(RegistryRecordsTest, WritesEveryValueInThe32BitViewOnlyAndWaits) {
+  // A base folder with a space, where an unquoted uninstaller path would be
+  // parsed as a shorter program name.
+  InstallBaseFolder = scratch::Dir("registry apps");
+  ProductVersion = "8.0.1";
+
+  ASSERT_TRUE(WriteInstallRegistry());
+
+  ExpectRecords(InstallBaseFolder, "8.0.1");
+  for (const char* path : {kInstallKey, kUninstallKey}) {
+    EXPECT_FALSE(Open(path, KEY_WOW64_64KEY)) << path << " must not exist in the 64-bit view";
+  }
+  EXPECT_TRUE(Open("Software\\WOW6432Node\\Marrowtide", KEY_WOW64_64KEY));
+  EXPECT_EQ(g_sleeps, std::vector<unsigned>{500});
+}
+
+TEST_F(RegistryRecordsTest, SecondWriteOverwritesExistingKeysInPlace) {
+  InstallBaseFolder = scratch::Dir("registry first");
+  ProductVersion = "7.2.190";
+  ASSERT_TRUE(WriteInstallRegistry());
+  // A value of nobody's: it survives only if the key is opened, not recreated.
+  SetRaw(kInstallKey, "Marker", std::string("kept") + '\0');
+
+  InstallBaseFolder = scratch::Dir("registry second");
+  ProductVersion = "8.0.1";
+  ASSERT_TRUE(WriteInstallRegistry());
+
+  std::optional<RawValue> marker = ReadRaw(kInstallKey, "Marker");
+  ASSERT_TRUE(marker);
+  EXPECT_EQ(marker->bytes, std::string("kept") + '\0');
+  DeleteValue(kInstallKey, "Marker");
+  ExpectRecords(InstallBaseFolder, "8.0.1");
+}
+
+TEST_F(RegistryRecordsTest, ReadGivesBackWhatWasWritten) {
+  InstallBaseFolder = scratch::Dir("registry read");
+  ProductVersion = "8.0.1";
+  ASSERT_TRUE(WriteInstallRegistry());
+
+  std::string base, version;
+  EXPECT_EQ(ReadInstallRegistry(base, version), 0);
+  EXPECT_EQ(base, InstallBaseFolder);
+  EXPECT_EQ(version, "8.0.1");
+}
+
+struct ReadCase {
+  const char* name;
+  std::optional<std::string> installDir;  // stored bytes; nullopt: no value
+  std::optional<std::string> version;
+  bool keyExists;
+  int result;
+};
+
+class ReadInstallRegistryTest : public RegistryRecordsTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadInstallRegistryTest, ReadsBothValuesOrFails) {
+  const ReadCase& c = GetParam();
+  if (c.keyExists) SetRaw(kInstallKey, "AllUser", std::string("1") + '\0');
+  if (c.installDir) SetRaw(kInstallKey, "InstallDir", *c.installDir);
+  if (c.version) SetRaw(kInstallKey, "Version", *c.version);
+
+  std::string base = "untouched", version = "untouched";
+  ASSERT_EQ(ReadInstallRegistry(base, version), c.result);
+  if (c.result == 0) {
+    // The outputs are the texts up to the terminator.
+    EXPECT_EQ(base + '\0', *c.installDir);
+    EXPECT_EQ(version + '\0', *c.version);
+  }
+}
+
+const std::string kLongest(511, 'd');  // with its terminator, exactly fills 512 bytes
+const std::string kTooLong(512, 'd');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadInstallRegistryTest,
+    ::testing::Values(ReadCase{"KeyMissing", std::nullopt, std::nullopt, false, -1},
+                      ReadCase{"VersionMissing", std::string("D:\\Apps") + '\0', std::nullopt, true, -1},
+                      ReadCase{"InstallDirMissing", std::nullopt, std::string("7.2.190") + '\0', true, -1},
+                      ReadCase{"Both", std::string("D:\\Apps") + '\0', std::string("7.2.190") + '\0', true, 0},
+                      ReadCase{"Longest", kLongest + '\0', std::string("7.2.190") + '\0', true, 0},
+                      ReadCase{"InstallDirTooLong", kTooLong + '\0', std::string("7.2.190") + '\0', true, -1},
+                      ReadCase{"VersionTooLong", std::string("D:\\Apps") + '\0', kTooLong + '\0', true, -1},
+                      // 512 bytes without a terminator fill the buffer with no end.
+                      ReadCase{"UnterminatedFullBuffer", kTooLong, std::string("7.2.190") + '\0', true, -1}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,132 @@
+#include "system/shortcuts.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <shobjidl.h>
+#include <wrl/client.h>
+
+#include <string>
+
+#include "system/scoped_handle.h"
+#include "system/testing/test_programs.h"
+#include "tests/support/scratch.h"
+
+namespace {
+
+using Microsoft::WRL::ComPtr;
+
+// Where the test prefix keeps the all-users desktop and Start menu.
+constexpr char kDesktopLink[] = "C:\\users\\Public\\Desktop\\Marrowtide.lnk";
+constexpr char kStartMenuLink[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Marrowtide.lnk";
+
+struct LinkContents {
+  std::string target;
+  std::string workingFolder;
+  std::string iconFile;
+  int iconIndex = -1;
+  std::string description;
+};
+
+// Loads a link file through the narrow shell link interface.
+::testing::AssertionResult ReadLink(const std::string& linkPath, LinkContents& out) {
+  ScopedComInit com;
+  ComPtr<IShellLinkA> link;
+  ComPtr<IPersistFile> file;
+  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link))) ||
+      FAILED(link.As(&file))) {
+    return ::testing::AssertionFailure() << "no shell link object";
+  }
+  const std::wstring widePath(linkPath.begin(), linkPath.end());  // ASCII paths only
+  if (FAILED(file->Load(widePath.c_str(), STGM_READ))) return ::testing::AssertionFailure() << "cannot load " << linkPath;
+  char text[MAX_PATH] = {};
+  link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
+  out.target = text;
+  link->GetWorkingDirectory(text, MAX_PATH);
+  out.workingFolder = text;
+  link->GetIconLocation(text, MAX_PATH, &out.iconIndex);
+  out.iconFile = text;
+  link->GetDescription(text, MAX_PATH);
+  out.description = text;
+  return ::testing::AssertionSuccess();
+}
+
+void ExpectLink(const std::string& linkPath, const std::string& target, const std::string& folder) {
+  LinkContents link;
+  ASSERT_TRUE(ReadLink(linkPath, link));
+  EXPECT_EQ(link.target, target) << linkPath;
+  EXPECT_EQ(link.workingFolder, folder) << linkPath;
+  EXPECT_EQ(link.iconFile, target) << linkPath;
+  EXPECT_EQ(link.iconIndex, 0) << linkPath;
+  EXPECT_EQ(link.description, "\xC3\xE8\xCA\xF6") << linkPath;
+}
+
+// An install folder holding a real executable for the links to point at.
+std::string InstalledProduct(const std::string& scratchName) {
+  const std::string folder = scratch::Dir(scratchName) + "\\Marrowtide";
+  CreateDirectoryA(folder.c_str(), nullptr);
+  const std::string exe = folder + "\\Marrowtide.exe";
+  EXPECT_TRUE(test_programs::CopyProgram(test_programs::IdleProcessPath(), exe));
+  return exe;
+}
+
+class ShortcutsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TearDown(); }
+  void TearDown() override {
+    DeleteFileA(kDesktopLink);
+    DeleteFileA(kStartMenuLink);
+  }
+};
+
+TEST_F(ShortcutsTest, DesktopAndStartMenuLinksPointAtTheProduct) {
+  const std::string exe = InstalledProduct("shortcuts first");
+
+  CreateDesktopShortcut(exe, "Marrowtide", 0);
+  CreateStartMenuShortcut(exe, "Marrowtide", 0);
+
+  const std::string folder = exe.substr(0, exe.rfind('\\'));
+  ExpectLink(kDesktopLink, exe, folder);
+  ExpectLink(kStartMenuLink, exe, folder);
+}
+
+TEST_F(ShortcutsTest, SecondRunRewritesBothLinks) {
+  const std::string first = InstalledProduct("shortcuts first");
+  CreateDesktopShortcut(first, "Marrowtide", 0);
+  CreateStartMenuShortcut(first, "Marrowtide", 0);
+  const std::string second = InstalledProduct("shortcuts second");
+
+  CreateDesktopShortcut(second, "Marrowtide", 0);
+  CreateStartMenuShortcut(second, "Marrowtide", 0);
+
+  const std::string folder = second.substr(0, second.rfind('\\'));
+  ExpectLink(kDesktopLink, second, folder);
+  ExpectLink(kStartMenuLink, second, folder);
+}
+
+TEST_F(ShortcutsTest, RefusedInputsWriteNoLink) {
+  const std::string folder = scratch::Dir("shortcuts refused");
+  const std::string exe = InstalledProduct("shortcuts refused target");
+  const std::string link = folder + "\\Marrowtide.lnk";
+  // A link path one character too long for a link to hold whole.
+  const std::string longLink = folder + "\\" + std::string(MAX_PATH - folder.size() - 5, 'x') + ".lnk";
+  ASSERT_EQ(longLink.size(), static_cast<size_t>(MAX_PATH));
+
+  EXPECT_EQ(CreateShellLink("", link, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(CreateShellLink(exe, longLink, 0), ERROR_FILENAME_EXCED_RANGE);
+  EXPECT_EQ(scratch::ListTree(folder), std::vector<std::string>{});
+}
+
+TEST_F(ShortcutsTest, CreateShellLinkWritesAnyLinkPath) {
+  const std::string exe = InstalledProduct("shortcuts direct target");
+  const std::string link = scratch::Dir("shortcuts direct") + "\\Other name.lnk";
+
+  EXPECT_EQ(CreateShellLink(exe, link, 3), 0);
+
+  LinkContents contents;
+  ASSERT_TRUE(ReadLink(link, contents));
+  EXPECT_EQ(contents.target, exe);
+  EXPECT_EQ(contents.iconIndex, 3);
+}
+
+}  // namespace
