@@ -79,9 +79,10 @@ void DeleteValue(const char* path, const char* name) {
   ASSERT_EQ(RegDeleteValueA(key.unsafe_get(), name), ERROR_SUCCESS);
 }
 
+// Both views: a stray key in the 64-bit view would hide a fault there.
 void DeleteKeys() {
   for (const char* path : {kInstallKey, kUninstallKey}) {
-    RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, 0);
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, view, 0);
   }
 }
 
