@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,7 @@ class SavedKey {
 constexpr char kUserChoice[] = "Software\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\http\\UserChoice";
 constexpr char kFallback[] = "http\\shell\\open\\command";
 constexpr char kHtmlfileCommand[] = "htmlfile\\shell\\open\\command";
+constexpr char kOwnClassPrefix[] = "MarrowtideTest.";
 constexpr char kUrl[] = "https://127.0.0.1:18444/download-guide.html";
 
 struct ClassCommand {
@@ -164,6 +166,9 @@ struct LaunchCase {
   size_t fillTo = 0;
 };
 
+// Cases show by name in test lists and failures.
+void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
+
 // The recording browser writes this file beside itself.
 constexpr char kRecordFile[] = "command-line.txt";
 constexpr char kBrowserName[] = "Web Browser.exe";
@@ -180,8 +185,12 @@ class OpenUrlInDefaultBrowserTest : public ::testing::TestWithParam<LaunchCase> 
     RegDeleteKeyA(HKEY_CLASSES_ROOT, kHtmlfileCommand);
     if (ScopedRegKey html = OpenKey(HKEY_CLASSES_ROOT, ".html", KEY_SET_VALUE)) RegDeleteValueA(html.unsafe_get(), "");
   }
+  // The test's own classes go; a system class it changed ("htmlfile") keeps
+  // its other subkeys and gets its command back through SavedKey.
   void TearDown() override {
-    for (const ClassCommand& c : GetParam().classes) RegDeleteTreeA(HKEY_CLASSES_ROOT, c.progId.c_str());
+    for (const ClassCommand& c : GetParam().classes) {
+      if (c.progId.rfind(kOwnClassPrefix, 0) == 0) RegDeleteTreeA(HKEY_CLASSES_ROOT, c.progId.c_str());
+    }
   }
 
   std::string Expand(std::string text, size_t fill = 0) const {

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,9 @@ void ExpectOutcome(RunningProgram& program, bool terminated) {
     EXPECT_EQ(program.Finish(), RunningProgram::kFinishedByTest) << program.fileName() << " was terminated";
   }
 }
+
+// Cases show by name in test lists and failures.
+void PrintTo(const KillCase& c, std::ostream* out) { *out << c.name; }
 
 class KillProcessByNameTest : public ::testing::TestWithParam<KillCase> {};
 

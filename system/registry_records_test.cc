@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,9 @@ struct ReadCase {
   bool keyExists;
   int result;
 };
+
+// Cases show by name in test lists and failures.
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 class ReadInstallRegistryTest : public RegistryRecordsTest, public ::testing::WithParamInterface<ReadCase> {};
 
