@@ -62,6 +62,10 @@ void CButtonUI::DoEvent(TEventUI& event) {
           m_bPushed = m_bHot = over;
           Invalidate();
         }
+      } else if (IsEnabled() && !m_bHot) {
+        // Enabled again while the mouse stayed over it.
+        m_bHot = true;
+        Invalidate();
       }
       return;
     case UIEvent::ButtonDown:

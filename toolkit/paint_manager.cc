@@ -301,10 +301,35 @@ void CPaintManagerUI::Invalidate(const RECT& rc) {
 }
 
 void CPaintManagerUI::ReleaseControl(CControlUI* pControl) {
-  if (m_pHot == pControl) m_pHot = nullptr;
-  if (m_pPushed == pControl) {
+  auto within = [pControl](CControlUI* c) {
+    for (; c; c = c->GetParent()) {
+      if (c == pControl) return true;
+    }
+    return false;
+  };
+  // A control inside the one that goes away (a button on a page that is
+  // hidden) is told that the mouse left it; the control itself is not
+  // touched, since it may be in its destructor.
+  if (m_pHot && within(m_pHot)) {
+    CControlUI* hot = m_pHot;
+    m_pHot = nullptr;
+    if (hot != pControl) {
+      TEventUI event;
+      event.Type = UIEvent::MouseLeave;
+      event.ptMouse = POINT{-1, -1};
+      hot->DoEvent(event);
+    }
+  }
+  if (m_pPushed && within(m_pPushed)) {
+    CControlUI* pushed = m_pPushed;
     m_pPushed = nullptr;
     if (m_hWndPaint && GetCapture() == m_hWndPaint) ReleaseCapture();
+    if (pushed != pControl) {
+      TEventUI event;
+      event.Type = UIEvent::ButtonUp;  // away from the control: no click
+      event.ptMouse = POINT{-1, -1};
+      pushed->DoEvent(event);
+    }
   }
 }
 

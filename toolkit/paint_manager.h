@@ -105,7 +105,8 @@ class CPaintManagerUI {
   // The control under the mouse, and the one the left button went down on.
   CControlUI* GetHotControl() const { return m_pHot; }
   CControlUI* GetPushedControl() const { return m_pPushed; }
-  // A control leaves the window's tree or is hidden: forget it as hot or pushed.
+  // A control leaves the window's tree or is hidden: forget it, and any
+  // control inside it, as hot or pushed.
   void ReleaseControl(CControlUI* pControl);
 
   // The window's messages: painting, size, mouse, edit colours. True (and

@@ -168,6 +168,15 @@ TEST(ToolkitWindowTest, ButtonShowsItsHotPushedAndDisabledFacesAndClicksOnReleas
   EXPECT_EQ(w->Count("click"), 1);
   button->SetEnabled(true);
 
+  // Hovered, then its page goes away: it is hot no more.
+  Hover(hwnd, inside);
+  EXPECT_TRUE(button->IsHot());
+  w->Find<CTabLayoutUI>("tabs")->SelectItem(1);
+  EXPECT_FALSE(button->IsHot());
+  EXPECT_EQ(w->pm().GetHotControl(), nullptr);
+  w->Find<CTabLayoutUI>("tabs")->SelectItem(0);
+  SetCursorPos(1000, 1000);
+
   testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\toolkit-fixture.png");
 }
 
