@@ -22,6 +22,16 @@ if [ -f "$prefix/.complete" ]; then
   exit 0
 fi
 
+# One build at a time per recipe: a second run waits for the first and then
+# finds its result.
+mkdir -p "$cache_root"
+exec 9>"$cache_root/deps-$recipe_hash.lock"
+flock 9
+if [ -f "$prefix/.complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
 log() { echo "build-deps: $*" >&2; }
 jobs=$(nproc)
 work="$cache_root/work-$recipe_hash"
