@@ -1,0 +1,119 @@
+#include "ui/dialogs.h"
+
+#include "toolkit/ui_trace.h"
+
+SkinDialog::SkinDialog(const char* className, const char* windowText, const char* form, DWORD exStyle)
+    : m_className(className), m_windowText(windowText), m_form(form), m_exStyle(exStyle) {}
+
+SkinDialog::~SkinDialog() { m_fnResult = nullptr; }
+
+const char* SkinDialog::GetWindowClassName() const { return m_className; }
+
+std::string SkinDialog::GetSkinFile() { return m_form; }
+
+LRESULT SkinDialog::ResponseDefaultKeyEvent(WPARAM wParam) {
+  if (wParam == VK_ESCAPE) return TRUE;
+  return FALSE;
+}
+
+bool SkinDialog::Show(std::function<void(bool)> onResult) {
+  if (!GetHWND()) {
+    if (!Create(nullptr, m_windowText, toolkit::UI_WNDSTYLE_DIALOG, m_exStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
+      return false;
+    }
+    CenterWindow();
+    toolkit::UiTrace("dialog", m_windowText, "created");
+  }
+  m_fnResult = std::move(onResult);
+  ::ShowWindow(GetHWND(), SW_SHOW);
+  toolkit::UiTrace("dialog", m_windowText, "shown");
+  return true;
+}
+
+void SkinDialog::Hide() {
+  ::ShowWindow(GetHWND(), SW_HIDE);
+  toolkit::UiTrace("dialog", m_windowText, "hidden");
+}
+
+void SkinDialog::Report(bool result) {
+  // A copy: the callback may set the next one.
+  std::function<void(bool)> callback = m_fnResult;
+  if (callback) callback(result);
+}
+
+void SkinDialog::Notify(toolkit::TNotifyUI& msg) {
+  if (msg.sType == "click") HandleClick(msg.pSender);
+}
+
+LRESULT SkinDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+void SkinDialog::OnFinalMessage(HWND hWnd) {
+  WindowImplBase::OnFinalMessage(hWnd);
+  toolkit::UiTrace("dialog", m_windowText, "destroyed");
+  // Closed by the system (Alt+F4, its system menu): the user declined, as
+  // with its close button, so the wizard's button that opened it works
+  // again; the next showing makes a new window.
+  Report(false);
+}
+
+LRESULT SkinDialog::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  bHandled = TRUE;
+  CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+  return 0;
+}
+
+LRESULT SkinDialog::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+void ConfirmingDialog::HandleClick(toolkit::CControlUI* sender) {
+  const std::string& name = sender->GetName();
+  if (name == "btn_close") {
+    Hide();
+    Report(false);
+  } else if (name == "btn_ok") {
+    Report(true);
+  } else if (name == "btn_cancel") {
+    Report(false);
+    Hide();
+  }
+}
+
+// Palette windows: no taskbar button, above other windows.
+SmartMessageBox::SmartMessageBox()
+    : ConfirmingDialog("SMART_MESSAGE_BOX", "SmartMessageBox", "msgBox.xml", WS_EX_PALETTEWINDOW) {}
+
+SmartMessageBox& SmartMessageBox::Instance() {
+  static SmartMessageBox instance;
+  return instance;
+}
+
+eulaTxt::eulaTxt() : ConfirmingDialog("EULA_TXT", "eulaTxt", "eula.xml", WS_EX_PALETTEWINDOW) {}
+
+eulaTxt& eulaTxt::Instance() {
+  static eulaTxt instance;
+  return instance;
+}
+
+privacypolicyTxt::privacypolicyTxt()
+    : ConfirmingDialog("PRIVACY_POLICY_TXT", "privacypolicyTxt", "privacypolicy.xml", WS_EX_PALETTEWINDOW) {}
+
+privacypolicyTxt& privacypolicyTxt::Instance() {
+  static privacypolicyTxt instance;
+  return instance;
+}
+
+// No taskbar button, but not topmost.
+PathMessageBox::PathMessageBox()
+    : SkinDialog("PATH_MESSAGE_BOX", "PathMessageBox", "pathmsgbox.xml", WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW) {}
+
+PathMessageBox& PathMessageBox::Instance() {
+  static PathMessageBox instance;
+  return instance;
+}
+
+void PathMessageBox::HandleClick(toolkit::CControlUI*) { Hide(); }

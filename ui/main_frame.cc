@@ -1,0 +1,383 @@
+#include "ui/main_frame.h"
+
+#include <direct.h>
+#include <shlobj.h>
+
+#include <cstdio>
+
+#include "engine/install.h"
+#include "engine/product_profile.h"
+#include "system/browser_launch.h"
+#include "system/file_helpers.h"
+#include "system/registry_records.h"
+#include "toolkit/container.h"
+#include "toolkit/progress.h"
+#include "toolkit/ui_trace.h"
+#include "ui/ansi_text.h"
+#include "ui/dialogs.h"
+#include "ui/ui_messages.h"
+
+namespace {
+
+constexpr int kMoreHeight = 60;          // the extra settings panel
+constexpr int kFinishHeight = 339;       // the finish page
+constexpr UINT_PTR kSlideTimerId = 2019;
+constexpr UINT kSlidePeriodMs = 3000;
+constexpr int kSlideCount = 3;           // bg0.jpg .. bg2.jpg
+constexpr int kFolderBufferSize = 4096;
+constexpr char kProbeFileName[] = ".lifile";
+constexpr char kProbeBytes[] = "09";
+
+enum Page { kConfigPage = 0, kInstallingPage = 1, kFinishPage = 2 };
+
+std::string Percent(int percent) { return std::to_string(percent) + "%"; }
+
+}  // namespace
+
+MainFrame::MainFrame() : m_sInstallDir(profile::kDefaultBaseFolder) {
+  std::string baseFolder;
+  std::string version;
+  if (ReadInstallRegistry(baseFolder, version) == 0) m_sInstallDir = baseFolder;
+}
+
+MainFrame::~MainFrame() {
+  PostQuitMessage(0);
+  // The dialogs outlive this window: they must not call back into it.
+  SmartMessageBox::Instance().m_fnResult = nullptr;
+  eulaTxt::Instance().m_fnResult = nullptr;
+  privacypolicyTxt::Instance().m_fnResult = nullptr;
+  JoinInstallThread();
+}
+
+const char* MainFrame::GetWindowClassName() const { return "MarrowtideInstallGui"; }
+
+void MainFrame::InitWindow() { SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir)); }
+
+std::string MainFrame::GetSkinFolder() { return std::string(); }
+
+std::string MainFrame::GetSkinFile() { return "install.xml"; }
+
+toolkit::UILIB_RESOURCETYPE MainFrame::GetResourceType() const { return toolkit::UILIB_ZIPRESOURCE; }
+
+LPCSTR MainFrame::GetResourceID() const { return MAKEINTRESOURCEA(151); }
+
+LRESULT MainFrame::ResponseDefaultKeyEvent(WPARAM wParam) {
+  if (wParam == VK_ESCAPE) return TRUE;
+  return FALSE;
+}
+
+void MainFrame::Notify(toolkit::TNotifyUI& msg) {
+  if (msg.sType == "click") HandleClick(msg.pSender);
+}
+
+toolkit::CControlUI* MainFrame::CreateControl(const char*) { return nullptr; }
+
+LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  switch (uMsg) {
+    case WM_TIMER: {
+      BOOL handled = FALSE;
+      OnTimer(uMsg, wParam, lParam, handled);
+      break;  // never handled: the toolkit sees the timer too
+    }
+    case WM_INSTALL_PROGRESS:
+      ShowProgress(static_cast<int>(wParam));
+      return 0;
+    case WM_INSTALL_STATUS:
+      ShowStatus(static_cast<int>(wParam));
+      return 0;
+    case WM_CLOSE:
+      // The job cannot be cancelled and calls back into this window until it
+      // ends: the window stays until then.
+      if (JobRunning()) return 0;
+      JoinInstallThread();
+      break;
+    case WM_SIZE:
+      toolkit::UiTrace("window", "MarrowtideSetup",
+                       wParam == SIZE_MINIMIZED ? std::string("minimized")
+                                                : "size " + std::to_string(LOWORD(lParam)) + "x" +
+                                                      std::to_string(HIWORD(lParam)));
+      break;
+  }
+  return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+void MainFrame::OnFinalMessage(HWND hWnd) {
+  WindowImplBase::OnFinalMessage(hWnd);
+  delete this;
+}
+
+LRESULT MainFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  bHandled = TRUE;
+  // Alt+F4, the system menu and the taskbar close through SC_CLOSE; refused
+  // while the job runs (see WM_CLOSE).
+  if ((wParam & 0xFFF0) == SC_CLOSE && JobRunning()) return 0;
+  CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+  return 0;
+}
+
+LRESULT MainFrame::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+
+// The click table: the first name that matches acts.
+void MainFrame::HandleClick(toolkit::CControlUI* sender) {
+  const std::string& name = sender->GetName();
+  if (name == "btn_close") {
+    SetControlEnabled("btn_close", false);
+    SmartMessageBox::Instance().Show([this](bool quit) { OnQuitConfirmed(quit); });
+  } else if (name == "btn_PrivacyPolicy") {
+    SetControlEnabled("btn_PrivacyPolicy", false);
+    privacypolicyTxt::Instance().Show([this](bool result) { OnPrivacyPolicyClosed(result); });
+  } else if (name == "btn_EULA") {
+    SetControlEnabled("btn_EULA", false);
+    eulaTxt::Instance().Show([this](bool result) { OnEulaClosed(result); });
+  } else if (name == "btn_min") {
+    SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name == "btn_show_more") {
+    ShowMore();
+  } else if (name == "btn_hide_more") {
+    HideMore();
+  } else if (name == "btn_hide") {
+    SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name == "btn_select_dir") {
+    ChooseFolder();
+  } else if (name == "btn_install") {
+    StartInstallation();
+  } else if (name == "btn_exec") {
+    StartProduct();
+  }
+}
+
+void MainFrame::OnQuitConfirmed(bool quit) {
+  if (!quit) {
+    SetControlEnabled("btn_close", true);
+    return;
+  }
+  JoinInstallThread();
+  Close(1);
+}
+
+void MainFrame::OnEulaClosed(bool) { SetControlEnabled("btn_EULA", true); }
+
+void MainFrame::OnPrivacyPolicyClosed(bool) { SetControlEnabled("btn_PrivacyPolicy", true); }
+
+void MainFrame::ShowMore() {
+  m_bMoreShown = true;
+  SetControlVisible("more_config_info", true);
+  AddWindowHeight(kMoreHeight);
+  SetControlVisible("btn_show_more", false);
+  SetControlVisible("btn_hide_more", true);
+}
+
+void MainFrame::HideMore() {
+  m_bMoreShown = false;
+  AddWindowHeight(-kMoreHeight);
+  SetControlVisible("btn_hide_more", false);
+  SetControlVisible("btn_show_more", true);
+  SetControlVisible("more_config_info", false);
+}
+
+void MainFrame::ChooseFolder() {
+  char displayName[kFolderBufferSize] = {};
+  BROWSEINFOA info = {};
+  info.hwndOwner = nullptr;
+  info.pidlRoot = nullptr;
+  info.pszDisplayName = displayName;
+  info.lpszTitle = "Choisir dossier d'installation";
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+  if (!chosen) return;
+  // SHGetPathFromIDListA writes at most MAX_PATH characters.
+  char path[kFolderBufferSize] = {};
+  BOOL ok = SHGetPathFromIDListA(chosen, path);
+  CoTaskMemFree(chosen);
+  if (!ok) return;
+  m_sInstallDir = path;
+  SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
+}
+
+void MainFrame::ShowPathWarning() { PathMessageBox::Instance().Show(nullptr); }
+
+void MainFrame::StartInstallation() {
+  toolkit::CControlUI* field = m_pm.FindControl("edit_dir");
+  std::string baseFolder;
+  // A folder the ANSI code page cannot spell would reach the system as
+  // another path: it fails the check like a folder that cannot be used.
+  if (!field || !Utf8ToAnsi(field->GetText(), baseFolder) || !FileExists(baseFolder)) {
+    ShowPathWarning();
+    return;
+  }
+  std::string target = baseFolder + "\\Marrowtide\\";
+  bool ok = false;
+  if (FileExists(target)) {
+    ok = WriteFileBytes(target + kProbeFileName, kProbeBytes, 2);
+  } else {
+    if (_mkdir(target.c_str()) != 0) {
+      ShowPathWarning();
+      return;
+    }
+    ok = WriteFileBytes(target + kProbeFileName, kProbeBytes, 2);
+  }
+  if (!ok) {
+    ShowPathWarning();
+    return;
+  }
+  if (m_bMoreShown) {
+    m_bMoreShown = false;
+    AddWindowHeight(-kMoreHeight);
+    SetControlVisible("btn_hide_more", false);
+    SetControlVisible("btn_show_more", true);
+    SetControlVisible("more_config_info", false);
+  }
+  SetTimer(GetHWND(), kSlideTimerId, kSlidePeriodMs, nullptr);
+  HideWindowButtons();
+  SetControlText("progress_tip", "D\xc3\xa9marrage du t\xc3\xa9l\xc3\xa9" "chargement initial...");
+  // The install folder is fixed here, on the UI thread, from the text the
+  // check used; the worker gets both and touches no control.
+  m_sInstallDir = baseFolder + profile::kProductFolder;
+  m_bJobFinished = false;
+  try {
+    m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, baseFolder, m_sInstallDir);
+  } catch (const std::system_error&) {
+    // No worker: nothing runs, so the wizard goes back to where it was.
+    KillTimer(GetHWND(), kSlideTimerId);
+    ShowWindowButtons();
+    m_sInstallDir = baseFolder;
+    ShowPathWarning();
+    return;
+  }
+  if (auto* tab = dynamic_cast<toolkit::CTabLayoutUI*>(m_pm.FindControl("wizard_setup_tab"))) {
+    tab->SelectItem(kInstallingPage);
+  }
+}
+
+void MainFrame::InstallThreadProc(std::string baseFolder, std::string installFolder) {
+  InstallBaseFolder = baseFolder;
+  Install& job = Install::Instance();
+  job.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
+  job.statusCallback = [this](int status) { OnInstallStatus(status); };
+  job.Run(installFolder);
+  // The last touch of this object from the worker: from here on the window
+  // may close, and closing joins this thread first.
+  m_bJobFinished = true;
+}
+
+bool MainFrame::JobRunning() const { return m_pInstallThread && !m_bJobFinished; }
+
+void MainFrame::OnInstallProgress(int percent, const std::string&) {
+  PostMessage(WM_INSTALL_PROGRESS, static_cast<WPARAM>(percent));
+}
+
+void MainFrame::OnInstallStatus(int status) {
+  PostMessage(WM_INSTALL_STATUS, static_cast<WPARAM>(status));
+  if (status == DownloadFailed || status == UnpackFailed) {
+    // On the worker: starting the browser may wait for it, which the UI
+    // thread must not.
+    OpenUrlInDefaultBrowser(DownloadGuideUrl);
+  }
+}
+
+void MainFrame::ShowProgress(int percent) {
+  if (auto* bar = dynamic_cast<toolkit::CProgressUI*>(m_pm.FindControl("slr_progress"))) bar->SetValue(percent);
+  SetControlText("progress_tip", Percent(percent));
+}
+
+void MainFrame::ShowStatus(int status) {
+  toolkit::UiTrace("status", "MarrowtideSetup", std::to_string(status));
+  switch (status) {
+    case Started:
+      ShowProgress(2);
+      return;
+    case Downloading:
+      ShowProgress(5);
+      return;
+    case Unpacking:
+      ShowProgress(85);
+      return;
+    case CreatingShortcuts:
+      ShowProgress(95);
+      return;
+    case Registering:
+      ShowProgress(98);
+      return;
+    case DownloadFailed:
+      SetControlText("progress_tip", "download error");
+      // The job has failed for good: the user can close the wizard with the mouse.
+      SetControlVisible("btn_close", true);
+      SetControlVisible("btn_min", true);
+      return;
+    case UnpackFailed:
+      SetControlText("progress_tip", "Erreur de d\xc3\xa9" "compression");
+      SetControlVisible("btn_close", true);
+      SetControlVisible("btn_min", true);
+      return;
+    default:  // Finished, and any value the job does not report
+      KillTimer(GetHWND(), kSlideTimerId);
+      SetWindowHeight(kFinishHeight);
+      if (auto* tab = dynamic_cast<toolkit::CTabLayoutUI*>(m_pm.FindControl("wizard_setup_tab"))) {
+        tab->SelectItem(kFinishPage);
+      }
+      ShowWindowButtons();
+      return;
+  }
+}
+
+LRESULT MainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (wParam != kSlideTimerId) return 0;
+  if (++m_nSlideIndex > kSlideCount - 1) m_nSlideIndex = 0;
+  char image[260];
+  std::snprintf(image, sizeof(image), "file='bg%d.jpg'", m_nSlideIndex);
+  if (toolkit::CControlUI* slide = m_pm.FindControl("progress_png")) slide->SetBkImage(image);
+  return 0;
+}
+
+void MainFrame::StartProduct() {
+  StartProgram(m_sInstallDir + "\\" + profile::kProductExe, m_sInstallDir);
+  JoinInstallThread();
+  Close(1);
+}
+
+void MainFrame::HideWindowButtons() {
+  SetControlVisible("btn_close", false);
+  SetControlVisible("btn_min", false);
+}
+
+void MainFrame::ShowWindowButtons() {
+  SetControlVisible("btn_close", true);
+  SetControlVisible("btn_min", true);
+  SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+}
+
+void MainFrame::SetWindowHeight(int height) {
+  // A minimised window (btn_hide) would take a new size as its icon's and
+  // come back at its old height when restored: it is restored first.
+  if (IsIconic(GetHWND())) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  RECT rc;
+  GetWindowRect(GetHWND(), &rc);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, height, TRUE);
+}
+
+void MainFrame::AddWindowHeight(int delta) {
+  RECT rc;
+  GetWindowRect(GetHWND(), &rc);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top + delta, TRUE);
+}
+
+void MainFrame::JoinInstallThread() {
+  if (m_pInstallThread && m_pInstallThread->joinable()) m_pInstallThread->join();
+  m_pInstallThread.reset();
+}
+
+void MainFrame::SetControlText(const char* name, const std::string& text) {
+  if (toolkit::CControlUI* control = m_pm.FindControl(name)) control->SetText(text);
+}
+
+void MainFrame::SetControlVisible(const char* name, bool visible) {
+  if (toolkit::CControlUI* control = m_pm.FindControl(name)) control->SetVisible(visible);
+}
+
+void MainFrame::SetControlEnabled(const char* name, bool enabled) {
+  if (toolkit::CControlUI* control = m_pm.FindControl(name)) control->SetEnabled(enabled);
+}
