@@ -1,0 +1,40 @@
+// Stands in for a web browser in the end-to-end tests and the demo: registered
+// as the open command of the default browser's class as
+//   "url_recorder.exe" "LOGFILE" "%1"
+// it appends one line per start to LOGFILE: the arguments after LOGFILE, as
+// UTF-8, separated by tabs. It shows nothing.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(n > 0 ? n - 1 : 0, '\0');
+  if (n > 1) WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  int count = 0;
+  LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!args || count < 2) return 2;
+  std::string line;
+  for (int i = 2; i < count; ++i) {
+    if (i > 2) line += '\t';
+    line += Utf8(args[i]);
+  }
+  line += '\n';
+  HANDLE log = CreateFileW(args[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  LocalFree(args);
+  if (log == INVALID_HANDLE_VALUE) return 1;
+  DWORD written = 0;
+  BOOL ok = WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(log);
+  return ok && written == line.size() ? 0 : 1;
+}

@@ -1,0 +1,500 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios of the real MarrowtideSetup.exe under Wine in Xvfb,
+driven with real mouse clicks and key presses:
+
+  wizard_e2e.py SCENARIO --exe EXE --recorder EXE --package ZIP --control-port N --work DIR
+
+Each scenario starts from a clean state of the prefix (no install records, no
+shortcuts, no install folders of its own, the URL recorder as the browser) and
+from the stand-ins' default routes with the demo package as the download.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import sys
+import time
+import traceback
+import zipfile
+
+import harness
+from harness import Dialog, Failure, Installer, Prefix, Standins, X, check
+
+INSTALL_KEY = r"HKLM\Software\Marrowtide"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Marrowtide"
+DEFAULT_FOLDER = r"C:\Program Files (x86)"
+DESKTOP_LINK = r"C:\users\Public\Desktop\Marrowtide.lnk"
+START_MENU_LINK = r"C:\ProgramData\Microsoft\Windows\Start Menu\Marrowtide.lnk"
+SCRATCH = r"C:\marrowtide-e2e"
+STARTING = "D\u00e9marrage du t\u00e9l\u00e9chargement initial..."
+# The package trickles at this rate, so that an installation lasts long
+# enough (a few seconds) to be watched and clicked during the download.
+SLOW_RATE = 900 * 1024
+
+
+class Context:
+    def __init__(self, args):
+        self.args = args
+        self.prefix = Prefix()
+        self.standins = Standins(args.control_port)
+        self.work = args.work
+        self.browser_log = os.path.join(self.work, "browser.log")
+        self.installers = []
+        self.web_host = None
+
+    # --- set-up ---------------------------------------------------------------
+    def clean(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.standins.reset()
+        self.serve_package()
+        for key in (INSTALL_KEY, UNINSTALL_KEY):
+            for view in (32, 64):
+                self.prefix.reg_delete(key, view=view)
+        for link in (DESKTOP_LINK, START_MENU_LINK):
+            path = self.prefix.host_path(link)
+            if os.path.exists(path):
+                os.unlink(path)
+        shutil.rmtree(self.prefix.host_path(SCRATCH), ignore_errors=True)
+        os.makedirs(self.prefix.host_path(SCRATCH))
+        self.prefix.register_browser(self.args.recorder, harness.windows_of_host(self.browser_log))
+        self.prefix.kill("Marrowtide.exe")
+
+    def serve_package(self, **params):
+        self.standins.route("download", "/products/marrowtide.zip", file=os.path.abspath(self.args.package),
+                            content_type="application/zip", **params)
+
+    def folder(self, name):
+        """A fresh base folder C:\\marrowtide-e2e\\NAME in the prefix."""
+        path = SCRATCH + "\\" + name
+        os.makedirs(self.prefix.host_path(path), exist_ok=True)
+        return path
+
+    # --- the installer ----------------------------------------------------------
+    def start(self, label):
+        installer = Installer(self.args.exe, self.work, label)
+        self.installers.append(installer)
+        return installer
+
+    def screenshot(self, name, wid=None):
+        return X.screenshot(os.path.join(self.work, name + ".png"), wid)
+
+    def browser_opened(self):
+        try:
+            with open(self.browser_log, encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
+    def finish(self):
+        for installer in self.installers:
+            installer.stop()
+        self.prefix.kill("Marrowtide.exe")
+
+
+# --- checks shared by the scenarios ----------------------------------------------
+
+def check_window(installer, height, timeout=5):
+    """The X window reaches 656 x height (Wine passes a size change on to X
+    shortly after the Windows side made it)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        x, y, w, h = installer.geometry()
+        if (w, h) == (656, height):
+            return x, y
+        if time.monotonic() > deadline:
+            raise Failure("window is %dx%d, expected 656x%d" % (w, h, height))
+        time.sleep(0.1)
+
+
+def check_edit_dir(installer, expected):
+    """The folder the wizard proposed: the last text given to edit_dir before
+    the window was shown (the form's own empty text comes first)."""
+    texts = [e.value for e in installer.trace.find("text", "edit_dir") if e.seq < installer.shown.seq]
+    check(texts and texts[-1] == expected, "edit_dir shows %r, expected %r" % (texts[-1:], expected))
+
+
+def wait_page(installer, index, after=0, timeout=60):
+    return installer.wait("select", "wizard_setup_tab", str(index), after=after, timeout=timeout)
+
+
+def check_folder_warning(ctx, installer, label, shown_before):
+    """Clicks btn_install and expects exactly one more showing of the folder
+    warning, page 0 kept; returns the warning."""
+    mark = installer.trace.last_seq()
+    installer.click("btn_install")
+    installer.wait("dialog", "PathMessageBox", "shown", after=mark, timeout=20)
+    warning = Dialog("PathMessageBox", harness.PATH_MESSAGE_BOX)
+    ctx.screenshot("warning-" + label)
+    time.sleep(0.3)  # lets a second, wrong showing reach the trace before counting
+    shown = installer.trace.find("dialog", "PathMessageBox", "shown")
+    check(len(shown) == shown_before + 1, "%s: the warning was shown %d times in all, expected %d"
+          % (label, len(shown), shown_before + 1))
+    check(not installer.trace.find("select", "wizard_setup_tab", after=mark),
+          "%s: the wizard left page 0" % label)
+    mark = installer.trace.last_seq()
+    warning.click("btn_ok")
+    installer.wait("dialog", "PathMessageBox", "hidden", after=mark)
+    return warning
+
+
+def quit_with_confirmation(installer):
+    mark = installer.trace.last_seq()
+    installer.click("btn_close")
+    installer.wait("dialog", "SmartMessageBox", "shown", after=mark)
+    confirm = Dialog("SmartMessageBox", harness.MESSAGE_BOX)
+    confirm.click("btn_ok")
+    code = installer.exit_code()
+    check(code == 0, "the installer ended with code %d after 'Oui', expected 0" % code)
+
+
+def check_installed(ctx, base):
+    folder = base + "\\Marrowtide"
+    with zipfile.ZipFile(ctx.args.package) as z:
+        for info in z.infolist():
+            path = ctx.prefix.host_path(folder + "\\" + info.filename.replace("/", "\\"))
+            check(os.path.isfile(path), "%s was not installed" % info.filename)
+            check(os.path.getsize(path) == info.file_size, "%s has the wrong size" % info.filename)
+    install = {v: ctx.prefix.reg_query(INSTALL_KEY, v) for v in ("InstallDir", "Version", "AllUser")}
+    check(install == {"InstallDir": base, "Version": "7.3.0", "AllUser": "1"}, "install key: %r" % install)
+    names = ("DisplayName", "UninstallString", "DisplayIcon", "Publisher", "HelpLink", "DisplayVersion",
+             "InstallLocation")
+    uninstall = {v: ctx.prefix.reg_query(UNINSTALL_KEY, v) for v in names}
+    expected = {
+        "DisplayName": "Marrowtide",
+        "UninstallString": '"%s\\unins000.exe"' % folder,
+        "DisplayIcon": folder + "\\Marrowtide.exe",
+        "Publisher": "Marrowtide Technology Co., Ltd",
+        "HelpLink": "https://" + web_host(ctx),
+        "DisplayVersion": "7.3.0",
+        "InstallLocation": folder,
+    }
+    check(uninstall == expected, "uninstall key: %r, expected %r" % (uninstall, expected))
+    check(not ctx.prefix.reg_key_exists(INSTALL_KEY, view=64), "the install key is in the 64-bit view")
+    for link in (DESKTOP_LINK, START_MENU_LINK):
+        path = ctx.prefix.host_path(link)
+        check(os.path.isfile(path), "no shortcut %s" % link)
+        with open(path, "rb") as f:
+            data = f.read()
+        check(data[:4] == b"L\0\0\0" and (folder + "\\Marrowtide.exe").encode("cp1252") in data,
+              "%s does not point at the product" % link)
+
+
+def web_host(ctx):
+    return ctx.args.web_host
+
+
+def check_reports(ctx, success):
+    starts = ctx.standins.requests("report", "/install_start")
+    ends = ctx.standins.requests("report", "/install_end")
+    check(len(starts) == 1 and starts[0]["body"] == b"soft=marrowtide&system=win&lang=en",
+          "start reports: %r" % [r["body"] for r in starts])
+    check(len(ends) == 1, "%d end reports" % len(ends))
+    body = ends[0]["body"].decode("latin-1")
+    fields = dict(part.split("=", 1) for part in body.split("&"))
+    check(fields.get("soft") == "marrowtide" and fields.get("system") == "win" and fields.get("lang") == "en",
+          "end report: %r" % body)
+    if success:
+        check(fields.get("status") == "0" and fields.get("error") == "success", "end report: %r" % body)
+    else:
+        check(fields.get("status") == "1" and fields.get("error") != "success", "end report: %r" % body)
+    return fields
+
+
+def check_progress_texts(texts):
+    """The texts of progress_tip of a successful run, in order."""
+    check(texts and texts[0] == STARTING, "first progress text %r" % (texts[:1],))
+    percents = []
+    for t in texts[1:]:
+        m = re.fullmatch(r"(\d+)%", t)
+        check(m is not None, "unexpected progress text %r" % t)
+        percents.append(int(m.group(1)))
+    for landmark in (2, 5, 85, 95, 98):
+        check(landmark in percents, "%d%% never shown: %r" % (landmark, percents))
+    i2, i5, i85, i95, i98 = (percents.index(p) for p in (2, 5, 85, 95, 98))
+    check(i2 < i5 < i85 < i95 < i98, "landmarks out of order: %r" % percents)
+    download = percents[i5 + 1:i85]
+    check(any(5 < p < 85 for p in download), "no download percentage between 5%% and 85%%: %r" % percents)
+    check(download == sorted(download), "download percentages go backwards: %r" % download)
+    unpack = [p for p in percents[i85 + 1:i95] if p != 85]
+    check(any(85 < p <= 100 for p in unpack), "no unpacking percentage above 85%%: %r" % percents)
+
+
+# --- scenarios -------------------------------------------------------------------
+
+def scenario_install_success(ctx):
+    """First start proposes the default folder; unfold the panel, choose
+    another folder, install (minimised with btn_hide during the download);
+    the finish page comes back by itself at 339 pixels with its buttons; the
+    files, records, shortcuts and reports are there; btn_exec starts the
+    product in the install folder and the installer ends with 0. A second
+    start proposes that folder; without the Version value, the default."""
+    base = ctx.folder("Apps")
+    ctx.serve_package(rate=SLOW_RATE)
+    inst = ctx.start("install")
+    check_edit_dir(inst, DEFAULT_FOLDER)
+    check(X.name(inst.wid) == "MarrowtideSetup", "window title %r" % X.name(inst.wid))
+    left, top = check_window(inst, 415)
+    ctx.screenshot("page0")
+
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    check_window(inst, 475)
+    ctx.screenshot("page0-unfolded")
+    inst.set_folder(base)
+
+    mark = inst.trace.last_seq()
+    inst.click("btn_install")
+    wait_page(inst, 1, after=mark)
+    check_window(inst, 415)
+    check(inst.geometry()[:2] == (left, top), "the window moved")
+    check(inst.trace.find("visible", "btn_close", "0", after=mark), "btn_close was not hidden")
+    check(inst.trace.find("visible", "btn_min", "0", after=mark), "btn_min was not hidden")
+    slide = inst.wait("bkimage", "progress_png", "file='bg1.jpg'", after=mark, timeout=10)
+    click_time = inst.trace.find("select", "wizard_setup_tab", "1", after=mark)[0].when
+    check(slide.when - click_time > 1.5, "bg1.jpg came %.1fs after the click" % (slide.when - click_time))
+
+    # Minimise during the download; the finish restores the window.
+    inst.wait("status", "MarrowtideSetup", "2", after=mark)
+    inst.wait("text", "progress_tip", lambda v: v.endswith("%") and 10 <= int(v[:-1]) < 80, after=mark)
+    ctx.screenshot("page1")
+    inst.click("btn_hide")
+    inst.wait("window", "MarrowtideSetup", "minimized", after=mark)
+    check(X.iconic(inst.wid), "the window is not minimised after btn_hide")
+
+    wait_page(inst, 2, after=mark, timeout=120)
+    inst.wait("visible", "btn_min", "1", after=mark)
+    inst.wait("window", "MarrowtideSetup", lambda v: v.startswith("size "), after=mark)
+    time.sleep(0.3)
+    check(not X.iconic(inst.wid), "the window was not restored at the finish")
+    check_window(inst, 339)
+    check(inst.trace.find("visible", "btn_close", "1", after=mark), "btn_close did not come back")
+    statuses = [e.value for e in inst.trace.find("status", after=mark)]
+    check(statuses == ["1", "2", "3", "4", "5", "10"], "statuses %r" % statuses)
+    check_progress_texts(inst.trace.texts("progress_tip", after=mark))
+    check(not inst.trace.find("text", "progress_pos"), "progress_pos was written")
+    ctx.screenshot("page2")
+    check_installed(ctx, base)
+    deadline = time.monotonic() + 30
+    while len(ctx.standins.requests("report", "/install_end")) < 1 and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check_reports(ctx, success=True)
+    check(not ctx.browser_opened(), "the browser was opened after a success")
+
+    inst.click("btn_exec")
+    code = inst.exit_code()
+    check(code == 0, "exit code %d after btn_exec" % code)
+    product = X.wait_window(r"^Marrowtide 7\.3\.0 - ", timeout=30)
+    title = X.name(product)
+    check(title == "Marrowtide 7.3.0 - %s\\Marrowtide" % base, "product window %r" % title)
+    ctx.screenshot("product")
+    ctx.prefix.kill("Marrowtide.exe")
+
+    again = ctx.start("second-start")
+    check_edit_dir(again, base)
+    quit_with_confirmation(again)
+
+    ctx.prefix.reg_delete(INSTALL_KEY, "Version")
+    third = ctx.start("without-version")
+    check_edit_dir(third, DEFAULT_FOLDER)
+    quit_with_confirmation(third)
+
+
+def scenario_download_failure(ctx):
+    """No package can be downloaded: "download error", the download guide
+    opened once through the registered browser, the slideshow goes on, the
+    close button comes back; a close by the system during the job was
+    refused; closing with the button ends with 0."""
+    base = ctx.folder("NoDownload")
+    # The update service answers slowly so that the job is still running when
+    # the system asks the window to close.
+    ctx.standins.route("update", "/getversion", delay=3, content_type="application/json",
+                       body=b'{"code":0,"msg":"ok","durl":"https://%s/products/marrowtide.zip","newver":"7.3.0"}'
+                       % ctx.args.download_host.encode())
+    ctx.standins.down("download")
+    inst = ctx.start("download-failure")
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    inst.set_folder(base)
+    mark = inst.trace.last_seq()
+    inst.click("btn_install")
+    inst.wait("status", "MarrowtideSetup", "1", after=mark)
+    X.key(inst.wid, "alt+F4")
+    time.sleep(0.5)
+    check(inst.running(), "Alt+F4 during the installation closed the wizard")
+    failed = inst.wait("status", "MarrowtideSetup", "-2", after=mark, timeout=90)
+    inst.wait("text", "progress_tip", "download error", after=mark)
+    statuses = [e.value for e in inst.trace.find("status", after=mark)]
+    check(statuses == ["1", "2", "-2"], "statuses %r" % statuses)
+    inst.wait("visible", "btn_close", "1", after=failed.seq)
+    inst.wait("visible", "btn_min", "1", after=failed.seq)
+    # Two more pictures after the failure: the slideshow goes on.
+    first = inst.wait("bkimage", "progress_png", after=failed.seq, timeout=10)
+    inst.wait("bkimage", "progress_png", after=first.seq, timeout=10)
+    ctx.screenshot("download-failure")
+    check(not inst.trace.find("select", "wizard_setup_tab", "2"), "the finish page was shown")
+    check_reports(ctx, success=False)
+    opened = ctx.browser_opened()
+    check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    quit_with_confirmation(inst)
+    check(ctx.browser_opened() == opened, "the browser was opened again")
+
+
+def scenario_unpack_failure(ctx):
+    """The package is no archive: "Erreur de décompression", the download
+    guide opened once, the close button back; Alt+F4 then ends with 0."""
+    base = ctx.folder("BadPackage")
+    ctx.standins.route("download", "/products/marrowtide.zip", content_type="text/html",
+                       body=b"<html><body>maintenance</body></html>" * 50)
+    inst = ctx.start("unpack-failure")
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    inst.set_folder(base)
+    mark = inst.trace.last_seq()
+    inst.click("btn_install")
+    failed = inst.wait("status", "MarrowtideSetup", "-3", after=mark, timeout=90)
+    inst.wait("text", "progress_tip", "Erreur de d\u00e9compression", after=mark)
+    statuses = [e.value for e in inst.trace.find("status", after=mark)]
+    check(statuses == ["1", "2", "3", "-3"], "statuses %r" % statuses)
+    inst.wait("visible", "btn_close", "1", after=failed.seq)
+    first = inst.wait("bkimage", "progress_png", after=failed.seq, timeout=10)
+    inst.wait("bkimage", "progress_png", after=first.seq, timeout=10)
+    ctx.screenshot("unpack-failure")
+    deadline = time.monotonic() + 30
+    while not ctx.standins.requests("report", "/install_end") and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check_reports(ctx, success=False)
+    opened = ctx.browser_opened()
+    check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    X.key(inst.wid, "alt+F4")
+    code = inst.exit_code()
+    check(code == 0, "exit code %d after Alt+F4" % code)
+
+
+def scenario_page0_dialogs(ctx):
+    """On page 0: the folder check (empty field, missing folder, a file in
+    place of a folder) shows the one folder warning each time and keeps page
+    0; the licence viewer disables
+    btn_EULA while open and comes back as the same window; the folder browser
+    opens and cancels; the quit confirmation's "Annuler" and close button keep
+    the wizard; Escape and Return change nothing."""
+    inst = ctx.start("page0")
+    check_edit_dir(inst, DEFAULT_FOLDER)
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+
+    blocker = ctx.folder("Blocked") + "\\not-a-folder"
+    with open(ctx.prefix.host_path(blocker), "w") as f:
+        f.write("a file where the folder should be")
+    cases = [("empty", ""), ("missing", SCRATCH + "\\does\\not\\exist"), ("file", blocker)]
+    warning_ids = set()
+    for i, (label, text) in enumerate(cases):
+        inst.set_folder(text)
+        warning = check_folder_warning(ctx, inst, label, shown_before=i)
+        warning_ids.add(warning.wid)
+    check(len(warning_ids) == 1, "the folder warning came in %d windows" % len(warning_ids))
+    created = inst.trace.find("dialog", "PathMessageBox", "created")
+    check(len(created) == 1, "the folder warning was created %d times" % len(created))
+
+    # Fold the panel back: 415 again.
+    inst.click("btn_hide_more")
+    inst.wait("visible", "btn_show_more", "1")
+    check_window(inst, 415)
+
+    # Escape and Return do nothing.
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "Escape")
+    X.key(inst.wid, "Return")
+    time.sleep(0.5)
+    check(inst.running() and not inst.trace.find(after=mark), "Escape/Return changed the wizard: %r"
+          % inst.trace.find(after=mark))
+
+    # The licence viewer.
+    mark = inst.trace.last_seq()
+    inst.click("btn_EULA")
+    inst.wait("enabled", "btn_EULA", "0", after=mark)
+    viewer = Dialog("eulaTxt", harness.VIEWER["eulaTxt"])
+    ctx.screenshot("eula")
+    viewer.click("btn_close")
+    inst.wait("enabled", "btn_EULA", "1", after=mark)
+    inst.wait("dialog", "eulaTxt", "hidden", after=mark)
+    mark = inst.trace.last_seq()
+    inst.click("btn_EULA")
+    inst.wait("dialog", "eulaTxt", "shown", after=mark)
+    check(Dialog("eulaTxt", harness.VIEWER["eulaTxt"]).wid == viewer.wid, "the viewer came back as a new window")
+    check(len(inst.trace.find("dialog", "eulaTxt", "created")) == 1, "the viewer was created twice")
+    viewer.click("btn_close")
+    inst.wait("enabled", "btn_EULA", "1", after=mark)
+
+    # The shell's folder browser opens (after the DLL search was narrowed);
+    # cancelling it changes nothing.
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    mark = inst.trace.last_seq()
+    inst.click("btn_select_dir")
+    browser = X.wait_window("^Browse for Folder$", timeout=20)
+    ctx.screenshot("folder-browser")
+    X.run("xdotool", "key", "--window", str(browser), "Escape")
+    deadline = time.monotonic() + 10
+    while X.find_windows("^Browse for Folder$", visible=True) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(not X.find_windows("^Browse for Folder$", visible=True), "the folder browser did not close")
+    check(not inst.trace.find("text", "edit_dir", after=mark), "cancelling the folder browser changed edit_dir")
+
+    # The quit confirmation: Annuler, then its close button, keep the wizard.
+    for button in ("btn_cancel", "btn_close"):
+        mark = inst.trace.last_seq()
+        inst.click("btn_close")
+        inst.wait("enabled", "btn_close", "0", after=mark)
+        inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+        confirm = Dialog("SmartMessageBox", harness.MESSAGE_BOX)
+        if button == "btn_cancel":
+            ctx.screenshot("quit-confirmation")
+        confirm.click(button)
+        inst.wait("enabled", "btn_close", "1", after=mark)
+        inst.wait("dialog", "SmartMessageBox", "hidden", after=mark)
+        check(inst.running(), "the wizard ended after %s" % button)
+    quit_with_confirmation(inst)
+
+
+SCENARIOS = {
+    "install_success": scenario_install_success,
+    "download_failure": scenario_download_failure,
+    "unpack_failure": scenario_unpack_failure,
+    "page0_dialogs": scenario_page0_dialogs,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("scenario", choices=sorted(SCENARIOS))
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--recorder", required=True)
+    parser.add_argument("--package", required=True)
+    parser.add_argument("--control-port", type=int, required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--web-host", required=True, help="host:port the installer was built with")
+    parser.add_argument("--download-host", required=True, help="host:port the installer was built with")
+    args = parser.parse_args()
+    ctx = Context(args)
+    try:
+        ctx.clean()
+        SCENARIOS[args.scenario](ctx)
+    except Failure as e:
+        print("FAIL: %s" % e)
+        traceback.print_exc()
+        try:
+            ctx.screenshot("failure")
+        except Failure:
+            pass
+        print("trace and screenshots: %s" % ctx.work)
+        return 1
+    finally:
+        ctx.finish()
+    print("ok: %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
