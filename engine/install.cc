@@ -15,6 +15,9 @@
 #include "net/update_lookup.h"
 #include "system/clock.h"
 #include "system/file_helpers.h"
+#include "system/process_termination.h"
+#include "system/registry_records.h"
+#include "system/shortcuts.h"
 
 Install& Install::Instance() {
   static Install job;  // constructed on first use; thread-safe since C++11
@@ -111,6 +114,9 @@ bool Install::Run(const std::string& folder) {
     return FailWithoutPackage(*this, errorText, start);
   }
 
+  // Running copies of the product and its companions would keep their files
+  // locked against the clearing and the unpacking.
+  for (const char* program : profile::kProgramsToStop) KillProcessByName(program);
   CleanInstallFolder(folder, false);
   statusCallback(Unpacking);
   errorText = kUnpackErrorText;
@@ -148,7 +154,10 @@ bool Install::Run(const std::string& folder) {
 
   DeleteFileA(packagePath.c_str());
   statusCallback(CreatingShortcuts);
+  CreateDesktopShortcut(exe, profile::kShortcutName, 0);
+  CreateStartMenuShortcut(exe, profile::kShortcutName, 0);
   statusCallback(Registering);
+  WriteInstallRegistry();
   statusCallback(Finished);
   ReportInstallEnd(0, "success", SecondsSince(start), profile::kSystemName);
   return true;

@@ -8,6 +8,7 @@
 #include "engine/product_profile.h"
 #include "system/clock.h"
 #include "system/file_helpers.h"
+#include "system/testing/install_records.h"
 #include "tests/support/scratch.h"
 
 namespace install_test {
@@ -71,6 +72,8 @@ std::vector<std::string> TempZips() {
 void InstallRunTest::SetUp() {
   standins::Reset();
   savedVersion_ = ProductVersion;
+  savedBaseFolder_ = InstallBaseFolder;
+  install_records::RemoveAll();
   SetSleepHookForTesting(RecordPause);
 }
 
@@ -79,6 +82,9 @@ void InstallRunTest::TearDown() {
   Install::Instance().statusCallback = nullptr;
   Install::Instance().progressCallback = nullptr;
   ProductVersion = savedVersion_;
+  InstallBaseFolder = savedBaseFolder_;
+  // Later tests (the wizard's among them) must not find this installation.
+  install_records::RemoveAll();
 }
 
 std::string InstallRunTest::MakeInstallFolder(const std::string& name) {
@@ -93,11 +99,15 @@ RunSeen InstallRunTest::Run(const std::string& folder) {
   g_seen = &seen;
   Install& job = Install::Instance();
   job.packagePath.clear();  // left by an earlier run of this process
+  InstallBaseFolder = folder.substr(0, folder.rfind('\\'));
   job.statusCallback = [&seen, &job](int status) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     seen.statuses.push_back({status, standins::RequestCount("report", "/install_end"),
-                             !job.packagePath.empty() && scratch::Exists(job.packagePath), now.QuadPart});
+                             !job.packagePath.empty() && scratch::Exists(job.packagePath),
+                             scratch::Exists(install_records::kDesktopLink) &&
+                                 scratch::Exists(install_records::kStartMenuLink),
+                             install_records::KeyExists(install_records::kInstallKey), now.QuadPart});
   };
   job.progressCallback = [&seen](int overall, const std::string& text) {
     EXPECT_EQ(text, "");

@@ -22,6 +22,8 @@ struct StatusSeen {
   int status;
   int endReports;      // requests the reporting service had at /install_end
   bool packageExists;  // the run's temporary package file
+  bool linksExist;     // both shortcut files
+  bool recordsExist;   // the install key in the registry
   long long ticks;     // QueryPerformanceCounter
 };
 
@@ -52,8 +54,9 @@ std::string TempFolder();
 // Names of the .zip files in the temporary folder, sorted.
 std::vector<std::string> TempZips();
 
-// Stand-ins reset, pauses recorded instead of slept, ProductVersion restored
-// after the test.
+// Stand-ins reset, pauses recorded instead of slept, no shortcuts or registry
+// records of an earlier installation; ProductVersion and InstallBaseFolder
+// restored and the records removed after the test.
 class InstallRunTest : public testing::Test {
  protected:
   void SetUp() override;
@@ -64,11 +67,13 @@ class InstallRunTest : public testing::Test {
   // Returns the install folder.
   std::string MakeInstallFolder(const std::string& name);
 
-  // Runs the job on folder with recording callbacks.
+  // Runs the job on folder with recording callbacks, with the base folder
+  // (folder's parent) stored as InstallBaseFolder, as the wizard does.
   RunSeen Run(const std::string& folder);
 
  private:
   std::string savedVersion_;
+  std::string savedBaseFolder_;
 };
 
 }  // namespace install_test

@@ -1,12 +1,14 @@
 // Whole runs of the install job against the stand-ins: the status codes and
 // progress it reports, the pauses it makes, the requests the services
-// receive, the end report byte for byte, and what it leaves in the install
-// folder and the temporary folder.
+// receive, the end report byte for byte, the programs it terminates, and what
+// it leaves in the install folder, the temporary folder, the shortcuts and the
+// registry.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "engine/install.h"
 #include "engine/install_run_fixture.h"
 #include "engine/product_profile.h"
+#include "system/testing/install_records.h"
+#include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
 #include "tests/support/standins_client.h"
 
@@ -57,7 +61,13 @@ struct RunCase {
   Files contents = {};                  // files whose content is checked afterwards
   long long cutAfter = -1;              // both locations cut the connection after this many bytes
   bool progressToTheEnd = false;        // download progress ends at 85, unpack progress at 100
+  // The product and its three companions run from the install folder before
+  // the run; copies there are locked while they run.
+  bool programsRunning = false;
 };
+
+// The programs the job terminates, in the install folder of a case that runs them.
+const std::vector<std::string> kPrograms = {"Marrowtide.exe", "adb.exe", "hostbridge.exe", "linkserver.exe"};
 
 const char kDownloadError[] = "Erreur de t\xa8\xa6" "l\xa8\xa6" "chargement";  // GBK bytes of é
 const char kBadPeer[] = "SSL peer certificate or SSH remote key was not OK";
@@ -90,9 +100,11 @@ std::vector<RunCase> Cases() {
   const std::string offered = standins::BaseUrl("download") + kOfferedPath;
   const std::string plainHttp = std::string("http://") + build_settings::kDownloadHost + kOfferedPath;
   return {
+      // The old copies of the programs are gone from the folder: they were
+      // terminated before it was cleared.
       {.name = "Installed", .package = "good.zip", .outcome = Outcome::Installed, .after = kGoodPackage,
        .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
-       .builtInFetches = 0, .version = "8.0.1"},
+       .builtInFetches = 0, .version = "8.0.1", .programsRunning = true},
       {.name = "NestedFolders", .package = "nested.zip", .outcome = Outcome::Installed,
        .after = {"Marrowtide.exe", "a\\", "a\\b\\", "a\\b\\c.dll", "x\\", "x\\y\\", "x\\y\\z\\", "x\\y\\z\\deep.txt"},
        .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
@@ -133,10 +145,12 @@ std::vector<RunCase> Cases() {
       {.name = "PlainHttpLocationRefused", .package = "good.zip", .serve = [plainHttp] { Offer(plainHttp, "8.0.1"); },
        .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 1, .lookupPauses = 0,
        .downloads = 2, .offeredFetches = 0, .builtInFetches = 1, .version = "8.0.1"},
+      // Without a package nothing is terminated.
       {.name = "BothTransfersFail", .package = "good.zip", .serve = [] { standins::Down("download"); },
-       .before = kOldInstall, .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
+       .before = kOldInstall, .outcome = Outcome::NoPackage, .after = Plus(kOldInstallUntouched, kPrograms),
        .error = "Couldn't connect to server [file no exist]", .lookups = 1, .lookupPauses = 0, .downloads = 2,
-       .offeredFetches = 0, .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}}},
+       .offeredFetches = 0, .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}},
+       .programsRunning = true},
       {.name = "DownloadCertificateOfUnknownCa", .package = "good.zip",
        .serve = [] { standins::SetCert("download", "other_ca"); }, .before = kOldInstall,
        .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
@@ -156,10 +170,12 @@ std::vector<RunCase> Cases() {
        .before = kOldInstall, .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
        .error = std::string(kDownloadError) + " [file no exist]", .lookups = 1, .lookupPauses = 0,
        .downloads = 1, .offeredFetches = 1, .builtInFetches = 0, .version = "8.0.1"},
+      // A package that is no archive: the programs are still terminated and
+      // the folder still cleared.
       {.name = "HtmlPageInsteadOfZip", .package = "page.html", .serve = ServeErrorPage, .before = kOldInstall,
        .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
        .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
-       .version = "8.0.1"},
+       .version = "8.0.1", .programsRunning = true},
       // The first cut transfer is retried; the second leaves a file, so the
       // job goes on and fails at the unpacking.
       {.name = "BothTransfersCut", .package = "good.zip", .before = kOldInstall, .outcome = Outcome::UnpackFailed,
@@ -236,10 +252,14 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
   return names;
 }
 
-// When each status came, relative to the end report and the package file.
+// When each status came, relative to the end report, the package file, the
+// shortcuts and the registry records.
 void ExpectOrder(Outcome outcome, const RunSeen& seen) {
   for (const StatusSeen& s : seen.statuses) {
     SCOPED_TRACE("status " + std::to_string(s.status));
+    // The shortcuts come after status 4, the registry records after status 5.
+    EXPECT_EQ(s.linksExist, s.status == 5 || s.status == 10);
+    EXPECT_EQ(s.recordsExist, s.status == 10);
     switch (s.status) {
       case 4:  // the package is deleted before status 4
         EXPECT_FALSE(s.packageExists);
@@ -285,8 +305,13 @@ void ExpectProgress(const RunCase& c, const RunSeen& seen) {
 }
 
 void ExpectPauses(const RunCase& c, const RunSeen& seen) {
-  int lookupPauses = 0, downloadSleeps = 0;
+  int lookupPauses = 0, downloadSleeps = 0, registryPauses = 0;
   for (const auto& [status, ms] : seen.pauses) {
+    if (status == 5) {  // the registry records' 500 ms
+      EXPECT_EQ(ms, 500u);
+      ++registryPauses;
+      continue;
+    }
     EXPECT_EQ(ms, 1000u);
     if (status == 1) {
       ++lookupPauses;
@@ -298,6 +323,60 @@ void ExpectPauses(const RunCase& c, const RunSeen& seen) {
   }
   EXPECT_EQ(lookupPauses, c.lookupPauses);
   EXPECT_EQ(downloadSleeps, c.downloads);
+  EXPECT_EQ(registryPauses, c.outcome == Outcome::Installed ? 1 : 0);
+}
+
+// After a success both shortcuts point at the product and the registry
+// records name the base folder and the version; after a failure neither exists.
+void ExpectShortcutsAndRecords(const RunCase& c, const std::string& folder) {
+  using namespace install_records;
+  if (c.outcome != Outcome::Installed) {
+    EXPECT_FALSE(scratch::Exists(kDesktopLink));
+    EXPECT_FALSE(scratch::Exists(kStartMenuLink));
+    EXPECT_FALSE(KeyExists(kInstallKey));
+    EXPECT_FALSE(KeyExists(kUninstallKey));
+    return;
+  }
+  const std::string exe = folder + "\\Marrowtide.exe";
+  for (const char* linkPath : {kDesktopLink, kStartMenuLink}) {
+    LinkContents link;
+    ASSERT_TRUE(ReadLink(linkPath, link));
+    EXPECT_EQ(link.target, exe) << linkPath;
+    EXPECT_EQ(link.workingFolder, folder) << linkPath;
+    EXPECT_EQ(link.iconFile, exe) << linkPath;
+    EXPECT_EQ(link.iconIndex, 0) << linkPath;
+  }
+  const std::string base = folder.substr(0, folder.rfind('\\'));
+  EXPECT_EQ(RegistryText(kInstallKey, "InstallDir"), base);
+  EXPECT_EQ(RegistryText(kInstallKey, "Version"), c.version);
+  EXPECT_EQ(RegistryText(kUninstallKey, "DisplayVersion"), c.version);
+  EXPECT_EQ(RegistryText(kUninstallKey, "InstallLocation"), folder);
+  EXPECT_EQ(RegistryText(kUninstallKey, "UninstallString"), "\"" + folder + "\\unins000.exe\"");
+  EXPECT_EQ(RegistryText(kUninstallKey, "DisplayIcon"), exe);
+}
+
+using Programs = std::vector<std::unique_ptr<test_programs::RunningProgram>>;
+
+Programs StartPrograms(const std::string& folder) {
+  Programs programs;
+  for (const std::string& name : kPrograms) {
+    programs.push_back(std::make_unique<test_programs::RunningProgram>(folder, name));
+    EXPECT_TRUE(programs.back()->listed()) << name << " did not start";
+  }
+  return programs;
+}
+
+// Terminated (exit code -1) once the job got as far as clearing the folder;
+// still running, until the test ends them, when it failed for want of a package.
+void ExpectProgramsEnded(Outcome outcome, Programs& programs) {
+  for (auto& program : programs) {
+    if (outcome == Outcome::NoPackage) {
+      EXPECT_EQ(program->Finish(), test_programs::RunningProgram::kFinishedByTest)
+          << program->fileName() << " was terminated";
+    } else {
+      EXPECT_EQ(program->WaitForExit(), 0xFFFFFFFFu) << program->fileName() << " was not terminated";
+    }
+  }
 }
 
 void ExpectReports(const RunCase& c) {
@@ -340,9 +419,12 @@ TEST_F(InstallRunTest, Runs) {
       standins::SetRoute("download", kBuiltInPath, route);
     }
     if (c.serve) c.serve();
+    install_records::RemoveAll();
     std::string folder = MakeInstallFolder("run" + std::to_string(index++));
     std::string base = folder.substr(0, folder.rfind('\\'));
     MakeFiles(folder, c.before);
+    Programs programs;
+    if (c.programsRunning) programs = StartPrograms(folder);
     ProductVersion = "7.2.190";
     std::vector<std::string> zipsBefore = TempZips();
 
@@ -361,6 +443,9 @@ TEST_F(InstallRunTest, Runs) {
     EXPECT_EQ(standins::RequestCount("download", kBuiltInPath), c.builtInFetches);
     ExpectReports(c);
     EXPECT_EQ(ProductVersion, c.version);
+
+    if (c.programsRunning) ExpectProgramsEnded(c.outcome, programs);
+    ExpectShortcutsAndRecords(c, folder);
 
     EXPECT_EQ(scratch::ListTree(folder), Sorted(c.after));
     ExpectFiles(folder, c.contents);

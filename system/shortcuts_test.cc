@@ -2,54 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <shlobj.h>
-#include <shobjidl.h>
-#include <wrl/client.h>
 
 #include <string>
+#include <vector>
 
-#include "system/scoped_handle.h"
+#include "system/testing/install_records.h"
 #include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
-using Microsoft::WRL::ComPtr;
-
-// Where the test prefix keeps the all-users desktop and Start menu.
-constexpr char kDesktopLink[] = "C:\\users\\Public\\Desktop\\Marrowtide.lnk";
-constexpr char kStartMenuLink[] = "C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Marrowtide.lnk";
-
-struct LinkContents {
-  std::string target;
-  std::string workingFolder;
-  std::string iconFile;
-  int iconIndex = -1;
-  std::string description;
-};
-
-// Loads a link file through the narrow shell link interface.
-::testing::AssertionResult ReadLink(const std::string& linkPath, LinkContents& out) {
-  ScopedComInit com;
-  ComPtr<IShellLinkA> link;
-  ComPtr<IPersistFile> file;
-  if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&link))) ||
-      FAILED(link.As(&file))) {
-    return ::testing::AssertionFailure() << "no shell link object";
-  }
-  const std::wstring widePath(linkPath.begin(), linkPath.end());  // ASCII paths only
-  if (FAILED(file->Load(widePath.c_str(), STGM_READ))) return ::testing::AssertionFailure() << "cannot load " << linkPath;
-  char text[MAX_PATH] = {};
-  link->GetPath(text, MAX_PATH, nullptr, SLGP_RAWPATH);
-  out.target = text;
-  link->GetWorkingDirectory(text, MAX_PATH);
-  out.workingFolder = text;
-  link->GetIconLocation(text, MAX_PATH, &out.iconIndex);
-  out.iconFile = text;
-  link->GetDescription(text, MAX_PATH);
-  out.description = text;
-  return ::testing::AssertionSuccess();
-}
+using install_records::kDesktopLink;
+using install_records::kStartMenuLink;
+using install_records::LinkContents;
+using install_records::ReadLink;
 
 void ExpectLink(const std::string& linkPath, const std::string& target, const std::string& folder) {
   LinkContents link;
@@ -72,11 +38,8 @@ std::string InstalledProduct(const std::string& scratchName) {
 
 class ShortcutsTest : public ::testing::Test {
  protected:
-  void SetUp() override { TearDown(); }
-  void TearDown() override {
-    DeleteFileA(kDesktopLink);
-    DeleteFileA(kStartMenuLink);
-  }
+  void SetUp() override { install_records::RemoveAll(); }
+  void TearDown() override { install_records::RemoveAll(); }
 };
 
 TEST_F(ShortcutsTest, DesktopAndStartMenuLinksPointAtTheProduct) {

@@ -7,7 +7,7 @@
 namespace test_programs {
 namespace {
 
-constexpr DWORD kWaitMilliseconds = 60 * 1000;
+constexpr DWORD kWaitMilliseconds = 30 * 1000;
 
 }  // namespace
 

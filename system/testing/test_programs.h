@@ -39,7 +39,7 @@ class RunningProgram {
   DWORD pid() const { return pid_; }
   const std::string& fileName() const { return fileName_; }
 
-  // Waits (up to a minute) for the process to end by other hands; its exit
+  // Waits (up to 30 s) for the process to end by other hands; its exit
   // code, or nothing when it is still running.
   std::optional<DWORD> WaitForExit();
   // Ends the process with kFinishedByTest unless it already ended, and returns
