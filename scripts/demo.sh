@@ -25,7 +25,7 @@ cmake --preset local \
   -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
   -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
   -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4)) >/dev/null
-cmake --build --preset local --target MarrowtideSetup marrowtide_demo_package url_recorder
+cmake --build --preset local -j "$(nproc)" --target MarrowtideSetup marrowtide_demo_package url_recorder
 
 demo="$root/$build/demo"
 prefix="$demo/wineprefix"
