@@ -10,6 +10,7 @@
 #include "system/browser_launch.h"
 #include "system/file_helpers.h"
 #include "system/registry_records.h"
+#include "system/scoped_handle.h"
 #include "toolkit/container.h"
 #include "toolkit/progress.h"
 #include "toolkit/ui_trace.h"
@@ -186,13 +187,11 @@ void MainFrame::ChooseFolder() {
   info.pszDisplayName = displayName;
   info.lpszTitle = "Choisir dossier d'installation";
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT;
-  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderA(&info);
+  ScopedCoTaskMem<ITEMIDLIST> chosen(SHBrowseForFolderA(&info));
   if (!chosen) return;
   // SHGetPathFromIDListA writes at most MAX_PATH characters.
   char path[kFolderBufferSize] = {};
-  BOOL ok = SHGetPathFromIDListA(chosen, path);
-  CoTaskMemFree(chosen);
-  if (!ok) return;
+  if (!SHGetPathFromIDListA(chosen.unsafe_get(), path)) return;
   m_sInstallDir = path;
   SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
 }
