@@ -1,0 +1,44 @@
+// Unpacks one archive with the installer's extraction (the archive kit and the
+// install job's listener, as Install::Run uses them) and prints how long it
+// took, for the benchmark's unpack figure:
+//   unpack_bench.exe ARCHIVE OUTPUT_FOLDER
+// Prints "seconds=S bytes=B progress_reports=N" and exits 0, or prints the
+// kit's error and exits 1. The output folder must not exist yet.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "archive/seven_zip_extractor.h"
+#include "bench/bench_clock.h"
+#include "engine/extraction_listener.h"
+#include "engine/install.h"
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: unpack_bench.exe ARCHIVE OUTPUT_FOLDER\n");
+    return 2;
+  }
+  if (GetFileAttributesW(argv[2]) != INVALID_FILE_ATTRIBUTES) {
+    std::fprintf(stderr, "unpack_bench: the output folder exists already\n");
+    return 2;
+  }
+  // The wizard's progress bar is not there: its reports are only counted.
+  long reports = 0;
+  Install::Instance().progressCallback = [&reports](int, const std::string&) { ++reports; };
+  Install::Instance().statusCallback = [](int) {};
+
+  SevenZip::SevenZipExtractor extractor;
+  SProgressCallback listener;
+  extractor.SetArchivePath(argv[1]);
+  Stopwatch clock;
+  int rc = extractor.ExtractArchive(argv[2], &listener);
+  double seconds = clock.Seconds();
+  if (rc != 0) {
+    std::fprintf(stderr, "unpack_bench: extraction failed with %d: %ls\n", rc, extractor.ErrorMessage().c_str());
+    return 1;
+  }
+  std::printf("seconds=%.6f bytes=%llu progress_reports=%ld\n", seconds,
+              static_cast<unsigned long long>(listener.totalBytes), reports);
+  return 0;
+}

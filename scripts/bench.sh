@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The README's benchmark command: installs what it needs, builds the installer,
+# the benchmark's programs and its 100 MiB package in build/bench (never the
+# tests' folder), starts its own stand-ins and virtual display on ports of its
+# own, and prints the table of the six figures (bench/README.md explains them).
+#   scripts/bench.sh [--runs N] [--only 1,2,...]
+# MARROWTIDE_BENCH_PORT_BASE moves its five ports (default 18450..18454).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+./scripts/setup-host.sh >&2
+MARROWTIDE_DEPS_DIR=$(./scripts/build-deps.sh | tail -n 1)
+export MARROWTIDE_DEPS_DIR
+
+base=${MARROWTIDE_BENCH_PORT_BASE:-18450}
+build="$root/build/bench"
+cmake --preset local -B "$build" \
+  -DMARROWTIDE_BUILD_BENCH=ON \
+  -DMARROWTIDE_CA_BUNDLE="$build/testca/ca.pem" \
+  -DMARROWTIDE_STANDIN_CONTROL_PORT=$base \
+  -DMARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) \
+  -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
+  -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
+  -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4)) >&2
+# Only what the benchmark runs: the tests are not built.
+cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench bare_window peak_working_set \
+  marrowtide_bench_package wineprefix >&2
+
+stop() {
+  python3 tests/standins/standins.py stop --state "$build/bench/standins" || true
+  ./scripts/xvfb.sh stop "$build/xvfb" || true
+  "$build/test-env" wineserver -k >/dev/null 2>&1 || true
+}
+trap stop EXIT
+./scripts/xvfb.sh start "$build/xvfb"
+export DISPLAY=":$(cat "$build/xvfb/display")"
+python3 tests/standins/standins.py start --state "$build/bench/standins" --certs "$build/testca" \
+  --ports "$((base + 1)),$((base + 2)),$((base + 3)),$((base + 4)),$base" \
+  --package "$build/bench/package/bench-deflate.zip"
+"$build/test-env" python3 bench/run_bench.py --build "$build" --control-port "$base" \
+  --download-port $((base + 3)) "$@"
