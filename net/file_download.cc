@@ -1,5 +1,7 @@
 // DownloadToFile: one URL streamed into a file, with download progress going
 // to the install job.
+#include <openssl/ssl.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -48,6 +50,21 @@ size_t WriteToFile(char* piece, size_t size, size_t count, void* downloader) {
   return std::fwrite(piece, size, count, file);
 }
 
+// What one socket read may fetch at once: a few dozen TLS records.
+constexpr int kTlsReadBufferBytes = 256 * 1024;
+
+// libcurl's hook into the TLS context of the download, before its connection
+// is made. Every socket read costs two server round trips under Wine, and the
+// servers send records of 16 KiB, which OpenSSL by default fetches in two
+// reads each (header, then body): read-ahead into a large buffer fetches
+// whatever has arrived in one read instead.
+CURLcode ReadAheadLargeTlsBuffers(CURL* /*easy*/, void* sslContext, void* /*unused*/) {
+  SSL_CTX* context = static_cast<SSL_CTX*>(sslContext);
+  SSL_CTX_set_read_ahead(context, 1);
+  SSL_CTX_set_default_read_buffer_len(context, kTlsReadBufferBytes);
+  return CURLE_OK;
+}
+
 }  // namespace
 
 int OnDownloadProgress(void* /*unused*/, double downloadTotal, double downloadNow, double /*uploadTotal*/,
@@ -73,6 +90,7 @@ int DownloadToFile(const std::string& url, const std::string& path, std::string&
     easy.Set(CURLOPT_WRITEDATA, &downloader);
     easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
     RequireVerifiedHttps(easy, std::string());
+    easy.Set(CURLOPT_SSL_CTX_FUNCTION, ReadAheadLargeTlsBuffers);
     // Only connecting is bounded: a large package on a slow line may take any
     // time, and keep-alive probes notice a connection that died silently.
     easy.Set(CURLOPT_CONNECTTIMEOUT_MS, 3000L);

@@ -95,6 +95,16 @@ ossl=$(fetch_source openssl)
 
 # --- curl: CMake build (Debian's patches rename files of the autotools build).
 curl_src=$(fetch_source curl)
+# curl keeps reading while the TLS layer holds data, but asks OpenSSL only for
+# decrypted bytes (SSL_pending). With OpenSSL's read-ahead on (the download
+# turns it on: one socket read fetches many records, which under Wine saves
+# two server round trips per 16 KiB record), whole records can wait in
+# OpenSSL's buffer while the socket is quiet, and curl would sit in poll()
+# until its timeout. SSL_has_pending also counts those records.
+sed -i 's/ctx->backend->handle && SSL_pending(ctx->backend->handle)/ctx->backend->handle \&\& SSL_has_pending(ctx->backend->handle)/' \
+  "$curl_src/lib/vtls/openssl.c"
+grep -q 'SSL_has_pending(ctx->backend->handle)' "$curl_src/lib/vtls/openssl.c" ||
+  { log "the read-ahead change no longer applies to curl's lib/vtls/openssl.c"; exit 1; }
 cmake_cross "$curl_src" "$work/build-curl" \
   -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_CURL_MANUAL=OFF \
   -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF \
