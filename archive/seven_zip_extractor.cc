@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/entry_path.h"
@@ -169,6 +170,12 @@ DWORD WriteAll(HANDLE file, const void* data, size_t size) {
   return 0;
 }
 
+// A new file at path, opened for writing; never an existing one.
+HANDLE CreateNewFile(const std::wstring& path) {
+  return CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
 // The extraction pass: reads the archive again and writes every entry.
 class Unpacker {
  public:
@@ -188,27 +195,44 @@ class Unpacker {
   }
 
  private:
+  // Makes root\parts[0]\...\parts[count - 1] and the folders above it,
+  // checking that none is a link. A package holds many files per folder: a
+  // chain made and checked earlier in this pass is not looked at again.
+  DWORD MakeFolders(const std::vector<std::wstring>& parts, size_t count) {
+    std::wstring folder = JoinUnder(root_, parts, count);
+    if (madeFolders_.count(folder)) return 0;
+    if (DWORD rc = MakeFoldersUnder(root_, parts, count)) return rc;
+    madeFolders_.insert(std::move(folder));
+    return 0;
+  }
+
   int WriteEntry(struct archive_entry* e, const Entry& entry) {
     std::wstring output = JoinUnder(root_, entry.parts, entry.parts.size());
     if (entry.kind == EntryKind::Folder) {
-      if (DWORD rc = MakeFoldersUnder(root_, entry.parts, entry.parts.size())) return static_cast<int>(rc);
+      if (DWORD rc = MakeFolders(entry.parts, entry.parts.size())) return static_cast<int>(rc);
       listener_.OnEntryEnd(output);
       return 0;
     }
     if (!listener_.OnBeforeEntry(archivePath_, entry.stored)) return ERROR_CANCELLED;
-    if (DWORD rc = MakeFoldersUnder(root_, entry.parts, entry.parts.size() - 1)) return static_cast<int>(rc);
-    if (DWORD rc = ClearPlaceForFile(output)) return static_cast<int>(rc);
+    if (DWORD rc = MakeFolders(entry.parts, entry.parts.size() - 1)) return static_cast<int>(rc);
 
     bool damaged = false;
     if (entry.kind == EntryKind::Hardlink) {
+      if (DWORD rc = ClearPlaceForFile(output)) return static_cast<int>(rc);
       if (!NoLinkUnder(root_, entry.linkParts, entry.linkParts.size())) return ERROR_BAD_PATHNAME;
       std::wstring shared = JoinUnder(root_, entry.linkParts, entry.linkParts.size());
       if (!CreateHardLinkW(output.c_str(), shared.c_str(), nullptr)) return static_cast<int>(GetLastError());
     } else {
-      // CREATE_NEW: the place was just cleared, so nothing in it (a link
-      // planted meanwhile included) is ever followed.
-      ScopedFileHandle file(CreateFileW(output.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      // CREATE_NEW never opens what stands in the place (a link planted
+      // meanwhile included). The place is cleared only when something is
+      // there: in a fresh folder, looking first would cost every file a
+      // second lookup of a name that does not exist, which is what a file
+      // system that ignores case (Wine's view of the host's) pays most for.
+      ScopedFileHandle file(CreateNewFile(output));
+      if (!file) {
+        if (DWORD rc = ClearPlaceForFile(output)) return static_cast<int>(rc);
+        file.reset(CreateNewFile(output));
+      }
       if (!file) return static_cast<int>(GetLastError());
       int rc = entry.kind == EntryKind::Symlink ? WriteLinkText(file.unsafe_get(), entry.symlinkTarget)
                                                 : CopyData(file.unsafe_get(), entry.size, damaged);
@@ -284,6 +308,7 @@ class Unpacker {
   const std::wstring& archivePath_;
   const std::wstring& root_;
   ProgressCallback& listener_;
+  std::unordered_set<std::wstring> madeFolders_;
   uint64_t written_ = 0;
 };
 
