@@ -265,6 +265,11 @@ void MainFrame::InstallThreadProc(std::string baseFolder, std::string installFol
 bool MainFrame::JobRunning() const { return m_pInstallThread && !m_bJobFinished; }
 
 void MainFrame::OnInstallProgress(int percent, const std::string&) {
+  // The unpacking reports after every block it writes, thousands of times
+  // for a large package, mostly the same percentage: a repeat would only
+  // make the window thread look up and set what it already shows.
+  if (percent == m_nPostedPercent) return;
+  m_nPostedPercent = percent;
   PostMessage(WM_INSTALL_PROGRESS, static_cast<WPARAM>(percent));
 }
 

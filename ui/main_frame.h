@@ -86,4 +86,6 @@ class MainFrame : public toolkit::WindowImplBase {
   int m_nSlideIndex = 0;
   // Set by the worker once Install::Run has returned.
   std::atomic<bool> m_bJobFinished{false};
+  // The last percentage the worker posted (worker thread only; -1: none yet).
+  int m_nPostedPercent = -1;
 };
