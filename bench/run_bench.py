@@ -35,6 +35,9 @@ DOWNLOAD_PATH = "/products/marrowtide.zip"
 DOWNLOAD_CALL_WAIT_S = 1.0
 LOOKUP_RETRY_WAIT_S = 1.0
 REGISTRY_SETTLE_S = 0.5
+# The install records of the registry step (32-bit view).
+RECORD_KEYS = (r"HKLM\Software\Marrowtide",
+               r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Marrowtide")
 
 
 class BenchError(Exception):
@@ -237,6 +240,28 @@ def first_window_once(exe, title, env):
     return mapped - start
 
 
+class Keeper:
+    """A window of our own that stays open while first windows are timed:
+    Wine starts its desktop process (explorer.exe) for the first window of a
+    session and ends it after the last one closes, which would put the
+    desktop's start, which Windows never pays, into whichever program runs
+    first."""
+
+    TITLE = "MarrowtideBenchKeeper"
+
+    def __init__(self, env):
+        with xmap.MapWatch() as watch:
+            self.process = subprocess.Popen(["wine", env.tool("bare_window.exe"), "keeper"],
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, start_new_session=True)
+            watch.wait_for("^%s$" % self.TITLE, timeout=60)
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait(timeout=30)
+        wait_gone(self.TITLE)
+
+
 def wait_gone(title, timeout=10):
     """Waits until no window of that name is left (the killed program's
     windows go with its process)."""
@@ -277,8 +302,10 @@ def proc_peak(name):
         if not pid.isdigit():
             continue
         try:
-            cmdline = open("/proc/%s/cmdline" % pid, "rb").read()
-            if name.encode() not in cmdline:
+            # Wine gives the process the Windows command line: the program
+            # first (the launcher names it too, but later).
+            program = open("/proc/%s/cmdline" % pid, "rb").read().split(b"\0")[0]
+            if not program.lower().endswith(name.lower().encode()):
                 continue
             environ = open("/proc/%s/environ" % pid, "rb").read().split(b"\0")
             if ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode() not in environ:
@@ -305,6 +332,11 @@ class InstallRun:
         report = os.path.join(log_dir, "peak.txt")
         stderr_path = os.path.join(log_dir, "installer.stderr.txt")
         env.control("POST", "/reset")
+        # The install records are looked for afterwards: only a run that wrote
+        # them went through the registry step and its settling pause.
+        prefix = h.Prefix()
+        for key in RECORD_KEYS:
+            prefix.reg_delete(key)
         with open(stderr_path, "wb") as stderr:
             process = subprocess.Popen(
                 ["wine", env.tool("peak_working_set.exe"), env.windows_path(report), env.windows_path(env.setup)],
@@ -353,7 +385,8 @@ class InstallRun:
         downloads = int(env.control("GET", "/requests/count?service=download&path=" + DOWNLOAD_PATH))
         lookups = int(env.control("GET", "/requests/count?service=update&path=/getversion"))
         waits = downloads * DOWNLOAD_CALL_WAIT_S + max(0, lookups - 1) * LOOKUP_RETRY_WAIT_S
-        if "5" in statuses:
+        registered = h.Prefix().reg_key_exists(RECORD_KEYS[0])
+        if registered:
             waits += REGISTRY_SETTLE_S
         installed_bytes, installed_files = tree_bytes(host_folder)
         open(report + ".stop", "w").close()
@@ -361,6 +394,7 @@ class InstallRun:
         peak = fields(open(report).read())
         remove(host_folder)
         return {"elapsed": elapsed, "waits": waits, "downloads": downloads, "lookups": lookups,
+                "registered": registered,
                 "peak": peak.get("peak_working_set", 0), "samples": peak.get("samples", 0),
                 "host_peak": host_peak, "bytes": installed_bytes, "files": installed_files}
 
@@ -427,11 +461,19 @@ def main():
             ours, native, size = download_once(env)
             figures[3].add(size / ours / 1e6, size / native / 1e6, native / ours)
         if 4 in only:
-            ours = first_window_once(env.setup, "MarrowtideSetup", env)
-            wait_gone("MarrowtideSetup")
-            bare = first_window_once(env.tool("bare_window.exe"), "MarrowtideBenchBareWindow", env)
-            wait_gone("MarrowtideBenchBareWindow")
-            figures[4].add(ours, bare, ours / bare)
+            programs = {"ours": (env.setup, "MarrowtideSetup"),
+                        "bare": (env.tool("bare_window.exe"), "MarrowtideBenchBareWindow")}
+            seen = {}
+            keeper = Keeper(env)
+            try:
+                # Alternate which goes first, so that neither always follows the other.
+                for which in (("ours", "bare") if run % 2 else ("bare", "ours")):
+                    exe, title = programs[which]
+                    seen[which] = first_window_once(exe, title, env)
+                    wait_gone(title)
+            finally:
+                keeper.stop()
+            figures[4].add(seen["ours"], seen["bare"], seen["ours"] / seen["bare"])
         if harness and only & {1, 6}:
             reference = install_reference_once(env)
             result = InstallRun(env, harness).run()
@@ -439,9 +481,10 @@ def main():
             figures[1].add(net, reference, net / reference)
             figures[6].add(result["peak"], 40 * MIB, result["peak"] / (40 * MIB))
             extra.append("run %d: install %.2f s on screen, %.1f s of prescribed waits subtracted (%d download "
-                         "call(s), %d lookup(s)); %d files, %d bytes installed; peak working set %s from %d "
+                         "call(s), %d lookup(s), registry step %s); %d files, %d bytes installed; peak working set %s from %d "
                          "samples, Linux VmHWM of the same process %s"
                          % (run, result["elapsed"], result["waits"], result["downloads"], result["lookups"],
+                            "ran" if result["registered"] else "not run",
                             result["files"], result["bytes"], mib(result["peak"]), result["samples"],
                             mib(result["host_peak"]) if result["host_peak"] else "not found"))
 
