@@ -36,6 +36,8 @@ set_target_properties(Deps::archive PROPERTIES
   INTERFACE_LINK_LIBRARIES Deps::zlib)
 
 _marrowtide_import(Deps::pugixml libpugixml.a)
+# The library is built without these interfaces (scripts/build-deps.sh).
+set_property(TARGET Deps::pugixml PROPERTY INTERFACE_COMPILE_DEFINITIONS PUGIXML_NO_STL PUGIXML_NO_XPATH)
 
 _marrowtide_import(Deps::gtest libgtest.a)
 _marrowtide_import(Deps::gtest_main libgtest_main.a)

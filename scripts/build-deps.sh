@@ -60,12 +60,17 @@ fetch_source() {
   return 1
 }
 
+# The C libraries carry no unwind tables: no C++ exception ever passes through
+# them (the installer's callbacks catch their own), and the tables were a
+# sixth of the executable.
+c_no_unwind="-fno-asynchronous-unwind-tables -fno-unwind-tables"
+
 cmake_cross() {
   local src=$1 bld=$2; shift 2
   cmake -S "$src" -B "$bld" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections" \
+    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections $c_no_unwind" \
     -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="/usr/i686-w64-mingw32;$prefix" \
@@ -77,7 +82,13 @@ mingw_zlib_inc=/usr/i686-w64-mingw32/include
 
 # --- OpenSSL: TLS back end of curl, trimmed to what a TLS 1.2/1.3 client needs.
 # no-dso and no-autoload-config: nothing is loaded from a path that a planted
-# openssl.cnf or module could name.
+# openssl.cnf or module could name. Also left out, for the executable's size:
+# TLS 1.0 and 1.1; algorithms a TLS 1.2/1.3 client does not need (DSA, DES,
+# Blowfish, CAST, RIPEMD, BLAKE2, SipHash, SIV, OCB, CMAC, scrypt, binary
+# curves, and finite-field Diffie-Hellman: every current server offers
+# elliptic-curve key exchange); pre-shared keys; datagrams; the error strings
+# and source file names (libcurl reports its own texts, and certificate
+# failures keep theirs) and the console UI.
 ossl=$(fetch_source openssl)
 (
   cd "$ossl"
@@ -87,8 +98,11 @@ ossl=$(fetch_source openssl)
   ./Configure mingw no-shared no-tests no-dso no-autoload-config no-legacy no-engine no-comp \
     no-ssl3 no-dtls no-srp no-srtp no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool \
     no-camellia no-aria no-sm2 no-sm3 no-sm4 no-gost no-cms no-ts no-cmp no-ct no-ocsp \
+    no-tls1 no-tls1_1 no-dsa no-des no-bf no-cast no-rmd160 no-blake2 no-siphash no-siv no-ocb \
+    no-scrypt no-ec2m no-rfc3779 no-err no-ui-console no-async no-multiblock no-nextprotoneg \
+    no-dh no-psk no-cmac no-dgram no-filenames \
     --cross-compile-prefix=i686-w64-mingw32- --prefix="$prefix" --libdir=lib \
-    --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections >&2
+    --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections $c_no_unwind >&2
   make -j"$jobs" build_libs >&2
   make install_dev >&2
 )
@@ -135,7 +149,10 @@ cp "$la_src/libarchive/archive.h" "$la_src/libarchive/archive_entry.h" "$prefix/
 
 # --- pugixml
 pugi_src=$(fetch_source pugixml)
-cmake_cross "$pugi_src" "$work/build-pugixml" -DPUGIXML_BUILD_TESTS=OFF
+# Without its stream and XPath interfaces, which the toolkit does not use:
+# the streams alone pulled all of libstdc++'s locale support into the
+# executable (cmake/Deps.cmake gives users the same two definitions).
+cmake_cross "$pugi_src" "$work/build-pugixml" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_STL=ON -DPUGIXML_NO_XPATH=ON
 cmake --build "$work/build-pugixml" -j"$jobs" >&2
 cmake --install "$work/build-pugixml" >&2
 
