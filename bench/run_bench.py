@@ -399,6 +399,23 @@ class InstallRun:
                 "host_peak": host_peak, "bytes": installed_bytes, "files": installed_files}
 
 
+def bare_peak(env):
+    """The peak working set of the bare window program, shown for a moment:
+    what any window of Wine's costs before a program does anything."""
+    report = os.path.join(env.scratch("bare-peak"), "peak.txt")
+    os.makedirs(os.path.dirname(report))
+    with xmap.MapWatch() as watch:
+        process = subprocess.Popen(["wine", env.tool("peak_working_set.exe"), env.windows_path(report),
+                                    env.windows_path(env.tool("bare_window.exe"))],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        watch.wait_for("^MarrowtideBenchBareWindow$", timeout=60)
+    time.sleep(1)
+    open(report + ".stop", "w").close()
+    process.wait(timeout=60)
+    return fields(open(report).read())["peak_working_set"]
+
+
 def install_reference_once(env):
     """The physical limit of an installation on this machine: curl -o of the
     package from the same stand-in, then bsdtar -x of it into an empty folder."""
@@ -487,6 +504,10 @@ def main():
                             "ran" if result["registered"] else "not run",
                             result["files"], result["bytes"], mib(result["peak"]), result["samples"],
                             mib(result["host_peak"]) if result["host_peak"] else "not found"))
+
+    if 6 in only and harness:
+        extra.append("for comparison, the peak working set of the bare window program under Wine: %s"
+                     % mib(bare_peak(env)))
 
     rows = [["#", "figure", "ours (median [min..max])", "reference", "ratio", "goal", "met"]]
     for key in (1, 21, 22, 3, 4, 5, 6):
