@@ -5,9 +5,12 @@
 #include <windows.h>
 
 #include <memory>
+#include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "archive/bounded_queue.h"
 #include "archive/entry_path.h"
 #include "archive/output_folder.h"
 #include "system/scoped_handle.h"
@@ -17,7 +20,7 @@ namespace {
 
 // Large reads keep the number of trips through the file system low; the
 // package streams through this buffer and is never held whole in memory.
-constexpr size_t kReadBlockSize = 1 << 20;
+constexpr size_t kReadBlockSize = 256 << 10;
 
 // The formats tried, by their content, on every archive. Left out on purpose:
 // formats that accept an empty or plain-text file ("empty", "raw", mtree,
@@ -133,28 +136,36 @@ FILETIME ToFileTime(time_t seconds, long nanoseconds) {
   return FILETIME{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 
-// The times the archive stores; ZIP writes 0 for the ones it lacks.
-void SetStoredTimes(HANDLE file, struct archive_entry* e) {
-  FILETIME created, accessed, written;
-  FILETIME* pc = nullptr;
-  FILETIME* pa = nullptr;
-  FILETIME* pw = nullptr;
+// The times the archive stores for an entry; ZIP writes 0 for the ones it lacks.
+struct StoredTimes {
+  FILETIME created{}, accessed{}, written{};
+  bool hasCreated = false, hasAccessed = false, hasWritten = false;
+};
+
+StoredTimes TimesOf(struct archive_entry* e) {
+  StoredTimes t;
   if (archive_entry_birthtime_is_set(e)) {
-    created = ToFileTime(archive_entry_birthtime(e), archive_entry_birthtime_nsec(e));
-    pc = &created;
+    t.created = ToFileTime(archive_entry_birthtime(e), archive_entry_birthtime_nsec(e));
+    t.hasCreated = true;
   } else if (archive_entry_ctime_is_set(e) && archive_entry_ctime(e) != 0) {
-    created = ToFileTime(archive_entry_ctime(e), archive_entry_ctime_nsec(e));
-    pc = &created;
+    t.created = ToFileTime(archive_entry_ctime(e), archive_entry_ctime_nsec(e));
+    t.hasCreated = true;
   }
   if (archive_entry_atime_is_set(e) && archive_entry_atime(e) != 0) {
-    accessed = ToFileTime(archive_entry_atime(e), archive_entry_atime_nsec(e));
-    pa = &accessed;
+    t.accessed = ToFileTime(archive_entry_atime(e), archive_entry_atime_nsec(e));
+    t.hasAccessed = true;
   }
   if (archive_entry_mtime_is_set(e) && archive_entry_mtime(e) != 0) {
-    written = ToFileTime(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
-    pw = &written;
+    t.written = ToFileTime(archive_entry_mtime(e), archive_entry_mtime_nsec(e));
+    t.hasWritten = true;
   }
-  if (pc || pa || pw) SetFileTime(file, pc, pa, pw);
+  return t;
+}
+
+void SetStoredTimes(HANDLE file, const StoredTimes& t) {
+  if (!t.hasCreated && !t.hasAccessed && !t.hasWritten) return;
+  SetFileTime(file, t.hasCreated ? &t.created : nullptr, t.hasAccessed ? &t.accessed : nullptr,
+              t.hasWritten ? &t.written : nullptr);
 }
 
 DWORD WriteAll(HANDLE file, const void* data, size_t size) {
@@ -176,25 +187,157 @@ HANDLE CreateNewFile(const std::wstring& path) {
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
 }
 
-// The extraction pass: reads the archive again and writes every entry.
+// What the reading thread hands to the writing thread, in archive order:
+// for every entry an Entry piece, for a file its Data pieces and an EntryEnd
+// piece; after the last entry an End piece, or a Failure piece where reading
+// failed.
+struct Piece {
+  enum class Kind { Entry, Data, EntryEnd, End, Failure };
+  Kind kind = Kind::End;
+  Entry entry;              // Entry
+  StoredTimes times;        // Entry
+  std::vector<char> bytes;  // Data: decoded bytes at offset
+  int64_t offset = 0;       // Data
+  uint64_t consumed = 0;    // Data, EntryEnd: archive bytes consumed so far
+  bool damaged = false;     // EntryEnd: the data failed the integrity check
+  int error = 0;            // Failure
+};
+
+// The decoded bytes one side may run ahead of the other: enough to keep both
+// busy, little beside the rest of the installer's memory.
+constexpr size_t kHandOverBytes = 1 << 20;
+
+// The extraction pass, on two threads: a reading thread decodes the archive
+// (decompression is most of the work for a compressed package) while the
+// caller's thread creates the folders and files, writes them and notifies
+// the listener, in archive order, exactly as one thread would. Under Wine
+// each file costs several round trips to the wineserver; the decoding of the
+// next entries goes on meanwhile.
 class Unpacker {
  public:
   Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener)
-      : a_(a), archivePath_(archivePath), root_(root), listener_(listener) {}
+      : a_(a), archivePath_(archivePath), root_(root), listener_(listener), queue_(kHandOverBytes) {}
 
   int Run() {
-    struct archive_entry* e = nullptr;
-    for (;;) {
-      int rc = NextHeader(a_, &e);
-      if (rc == 1) return 0;
-      if (rc) return rc;
-      Entry entry;
-      if ((rc = CheckEntry(e, entry))) return rc;
-      if ((rc = WriteEntry(e, entry))) return rc;
+    std::thread reader;
+    try {
+      reader = std::thread(&Unpacker::Read, this);
+    } catch (...) {
+      return ERROR_NOT_ENOUGH_MEMORY;  // no thread could be made: nothing was written
     }
+    int rc;
+    try {
+      rc = Write();
+    } catch (...) {  // memory for a name: the reader must still be stopped and joined
+      rc = ERROR_NOT_ENOUGH_MEMORY;
+    }
+    queue_.Close();  // stops the reader wherever it is
+    reader.join();
+    return rc;
   }
 
  private:
+  // ---- the reading thread
+
+  void Read() {
+    try {
+      ReadAll();
+    } catch (...) {  // memory for a piece: reported as a failure where it happened
+      Piece failure;
+      failure.kind = Piece::Kind::Failure;
+      failure.error = ERROR_NOT_ENOUGH_MEMORY;
+      queue_.Push(std::move(failure), 0);
+    }
+  }
+
+  void ReadAll() {
+    struct archive_entry* e = nullptr;
+    for (;;) {
+      Piece piece;
+      int rc = NextHeader(a_, &e);
+      if (rc == 1) {
+        queue_.Push(std::move(piece), 0);  // End
+        return;
+      }
+      if (rc == 0) rc = CheckEntry(e, piece.entry);
+      if (rc) {
+        Fail(rc);
+        return;
+      }
+      piece.kind = Piece::Kind::Entry;
+      piece.times = TimesOf(e);
+      const EntryKind kind = piece.entry.kind;
+      if (!queue_.Push(std::move(piece), 0)) return;
+      if (kind == EntryKind::File && !ReadData()) return;
+    }
+  }
+
+  // The data of the current file entry, block by block, then its EntryEnd.
+  // False when the hand-over ended (closed, a failure, or damaged data, after
+  // which the writer stops).
+  bool ReadData() {
+    bool damaged = false;
+    for (;;) {
+      const void* block = nullptr;
+      size_t length = 0;
+      la_int64_t offset = 0;
+      int r = archive_read_data_block(a_, &block, &length, &offset);
+      if (r == ARCHIVE_EOF) break;
+      if (r == ARCHIVE_WARN) {
+        damaged = true;
+      } else if (r != ARCHIVE_OK) {
+        Fail(ERROR_INVALID_DATA);
+        return false;
+      }
+      if (length == 0) continue;
+      Piece piece;
+      piece.kind = Piece::Kind::Data;
+      piece.bytes.assign(static_cast<const char*>(block), static_cast<const char*>(block) + length);
+      piece.offset = offset;
+      piece.consumed = static_cast<uint64_t>(archive_filter_bytes(a_, -1));
+      if (!queue_.Push(std::move(piece), length)) return false;
+    }
+    Piece end;
+    end.kind = Piece::Kind::EntryEnd;
+    // Only now has the reader consumed the entry's last block.
+    end.consumed = static_cast<uint64_t>(archive_filter_bytes(a_, -1));
+    end.damaged = damaged;
+    return queue_.Push(std::move(end), 0) && !damaged;
+  }
+
+  void Fail(int code) {
+    Piece failure;
+    failure.kind = Piece::Kind::Failure;
+    failure.error = code;
+    queue_.Push(std::move(failure), 0);
+  }
+
+  // ---- the writing thread (the caller's)
+
+  int Write() {
+    Piece piece;
+    for (;;) {
+      if (!queue_.Pop(piece)) return ERROR_INVALID_DATA;  // never: only this side closes
+      int rc = 0;
+      switch (piece.kind) {
+        case Piece::Kind::End:
+          return 0;
+        case Piece::Kind::Failure:
+          return piece.error;
+        case Piece::Kind::Entry:
+          rc = BeginEntry(piece);
+          break;
+        case Piece::Kind::Data:
+          rc = WriteData(piece);
+          break;
+        case Piece::Kind::EntryEnd:
+          rc = EndEntry(piece);
+          break;
+      }
+      if (rc) return rc;
+    }
+  }
+
   // Makes root\parts[0]\...\parts[count - 1] and the folders above it,
   // checking that none is a link. A package holds many files per folder: a
   // chain made and checked earlier in this pass is not looked at again.
@@ -206,92 +349,89 @@ class Unpacker {
     return 0;
   }
 
-  int WriteEntry(struct archive_entry* e, const Entry& entry) {
-    std::wstring output = JoinUnder(root_, entry.parts, entry.parts.size());
-    if (entry.kind == EntryKind::Folder) {
-      if (DWORD rc = MakeFolders(entry.parts, entry.parts.size())) return static_cast<int>(rc);
-      listener_.OnEntryEnd(output);
+  // Everything of an entry up to its data: a folder or link is complete
+  // here, a file is created and open for its Data pieces.
+  int BeginEntry(Piece& piece) {
+    entry_ = std::move(piece.entry);
+    times_ = piece.times;
+    output_ = JoinUnder(root_, entry_.parts, entry_.parts.size());
+    if (entry_.kind == EntryKind::Folder) {
+      if (DWORD rc = MakeFolders(entry_.parts, entry_.parts.size())) return static_cast<int>(rc);
+      listener_.OnEntryEnd(output_);
       return 0;
     }
-    if (!listener_.OnBeforeEntry(archivePath_, entry.stored)) return ERROR_CANCELLED;
-    if (DWORD rc = MakeFolders(entry.parts, entry.parts.size() - 1)) return static_cast<int>(rc);
+    if (!listener_.OnBeforeEntry(archivePath_, entry_.stored)) return ERROR_CANCELLED;
+    if (DWORD rc = MakeFolders(entry_.parts, entry_.parts.size() - 1)) return static_cast<int>(rc);
 
-    bool damaged = false;
-    if (entry.kind == EntryKind::Hardlink) {
-      if (DWORD rc = ClearPlaceForFile(output)) return static_cast<int>(rc);
-      if (!NoLinkUnder(root_, entry.linkParts, entry.linkParts.size())) return ERROR_BAD_PATHNAME;
-      std::wstring shared = JoinUnder(root_, entry.linkParts, entry.linkParts.size());
-      if (!CreateHardLinkW(output.c_str(), shared.c_str(), nullptr)) return static_cast<int>(GetLastError());
-    } else {
-      // CREATE_NEW never opens what stands in the place (a link planted
-      // meanwhile included). The place is cleared only when something is
-      // there: in a fresh folder, looking first would cost every file a
-      // second lookup of a name that does not exist, which is what a file
-      // system that ignores case (Wine's view of the host's) pays most for.
-      ScopedFileHandle file(CreateNewFile(output));
-      if (!file) {
-        if (DWORD rc = ClearPlaceForFile(output)) return static_cast<int>(rc);
-        file.reset(CreateNewFile(output));
-      }
-      if (!file) return static_cast<int>(GetLastError());
-      int rc = entry.kind == EntryKind::Symlink ? WriteLinkText(file.unsafe_get(), entry.symlinkTarget)
-                                                : CopyData(file.unsafe_get(), entry.size, damaged);
-      if (rc) return rc;
-      SetStoredTimes(file.unsafe_get(), e);
+    if (entry_.kind == EntryKind::Hardlink) {
+      if (DWORD rc = ClearPlaceForFile(output_)) return static_cast<int>(rc);
+      if (!NoLinkUnder(root_, entry_.linkParts, entry_.linkParts.size())) return ERROR_BAD_PATHNAME;
+      std::wstring shared = JoinUnder(root_, entry_.linkParts, entry_.linkParts.size());
+      if (!CreateHardLinkW(output_.c_str(), shared.c_str(), nullptr)) return static_cast<int>(GetLastError());
+      return FinishEntry(false);
     }
-    if (entry.readOnly && entry.kind != EntryKind::Hardlink) {
-      SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY);
+    // CREATE_NEW never opens what stands in the place (a link planted
+    // meanwhile included). The place is cleared only when something is
+    // there: in a fresh folder, looking first would cost every file a second
+    // lookup of a name that does not exist, which is what a file system that
+    // ignores case (Wine's view of the host's) pays most for.
+    file_.reset(CreateNewFile(output_));
+    if (!file_) {
+      if (DWORD rc = ClearPlaceForFile(output_)) return static_cast<int>(rc);
+      file_.reset(CreateNewFile(output_));
     }
-    if (!listener_.OnAfterEntry(output, entry.size)) return ERROR_CANCELLED;
-    listener_.OnEntryWritten(output, entry.size);
-    listener_.OnEntryEnd(output);
-    return damaged ? ERROR_CRC : 0;
+    if (!file_) return static_cast<int>(GetLastError());
+    position_ = 0;
+    if (entry_.kind == EntryKind::Symlink) {
+      if (int rc = WriteLinkText(file_.unsafe_get(), entry_.symlinkTarget)) return rc;
+      SetStoredTimes(file_.unsafe_get(), times_);
+      file_.reset();
+      return FinishEntry(false);
+    }
+    return 0;  // a file: its data and EntryEnd follow
   }
 
-  // Streams the entry's data into file block by block, reporting progress
-  // after each block. damaged: the data failed the archive's integrity check
-  // (what was decoded is still written).
-  int CopyData(HANDLE file, uint64_t size, bool& damaged) {
-    int64_t position = 0;
-    for (;;) {
-      const void* block = nullptr;
-      size_t length = 0;
-      la_int64_t offset = 0;
-      int r = archive_read_data_block(a_, &block, &length, &offset);
-      if (r == ARCHIVE_EOF) {
-        // Only now has the reader consumed the entry's last block: report
-        // again, so that a stored archive ends at its full size.
-        Progress();
-        break;
-      }
-      if (r == ARCHIVE_WARN) {
-        damaged = true;
-      } else if (r != ARCHIVE_OK) {
-        return ERROR_INVALID_DATA;
-      }
-      if (length == 0) continue;
-      if (offset != position) {  // a hole of a sparse entry
-        LARGE_INTEGER to;
-        to.QuadPart = offset;
-        if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) return static_cast<int>(GetLastError());
-        position = offset;
-      }
-      if (DWORD rc = WriteAll(file, block, length)) return static_cast<int>(rc);
-      position += static_cast<int64_t>(length);
-      written_ += length;
-      Progress();
-    }
-    if (static_cast<uint64_t>(position) < size) {  // a sparse entry ending in a hole
+  // One decoded block of the open file, then a progress report.
+  int WriteData(const Piece& piece) {
+    if (piece.offset != position_) {  // a hole of a sparse entry
       LARGE_INTEGER to;
-      to.QuadPart = static_cast<LONGLONG>(size);
-      if (!SetFilePointerEx(file, to, nullptr, FILE_BEGIN) || !SetEndOfFile(file)) {
-        return static_cast<int>(GetLastError());
-      }
+      to.QuadPart = piece.offset;
+      if (!SetFilePointerEx(file_.unsafe_get(), to, nullptr, FILE_BEGIN)) return static_cast<int>(GetLastError());
+      position_ = piece.offset;
     }
+    if (DWORD rc = WriteAll(file_.unsafe_get(), piece.bytes.data(), piece.bytes.size())) return static_cast<int>(rc);
+    position_ += static_cast<int64_t>(piece.bytes.size());
+    written_ += piece.bytes.size();
+    listener_.OnArchiveProgress(piece.consumed, written_);
     return 0;
   }
 
-  void Progress() { listener_.OnArchiveProgress(static_cast<uint64_t>(archive_filter_bytes(a_, -1)), written_); }
+  // The open file is complete: its size, times and attributes, then the
+  // listener. damaged: what was decoded is kept, and the extraction stops.
+  int EndEntry(const Piece& piece) {
+    // Reported again, so that a stored archive ends at its full size.
+    listener_.OnArchiveProgress(piece.consumed, written_);
+    if (static_cast<uint64_t>(position_) < entry_.size) {  // a sparse entry ending in a hole
+      LARGE_INTEGER to;
+      to.QuadPart = static_cast<LONGLONG>(entry_.size);
+      if (!SetFilePointerEx(file_.unsafe_get(), to, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.unsafe_get())) {
+        return static_cast<int>(GetLastError());
+      }
+    }
+    SetStoredTimes(file_.unsafe_get(), times_);
+    file_.reset();
+    return FinishEntry(piece.damaged);
+  }
+
+  int FinishEntry(bool damaged) {
+    if (entry_.readOnly && entry_.kind != EntryKind::Hardlink) {
+      SetFileAttributesW(output_.c_str(), FILE_ATTRIBUTE_READONLY);
+    }
+    if (!listener_.OnAfterEntry(output_, entry_.size)) return ERROR_CANCELLED;
+    listener_.OnEntryWritten(output_, entry_.size);
+    listener_.OnEntryEnd(output_);
+    return damaged ? ERROR_CRC : 0;
+  }
 
   // No link is made on this system: a symbolic link that stays inside the
   // folder becomes a small file holding its target, in UTF-8.
@@ -304,10 +444,19 @@ class Unpacker {
     return static_cast<int>(WriteAll(file, text.data(), text.size()));
   }
 
+  // Shared; the reading thread alone touches a_ while both run.
   struct archive* a_;
   const std::wstring& archivePath_;
   const std::wstring& root_;
   ProgressCallback& listener_;
+  BoundedQueue<Piece> queue_;
+
+  // The writing thread's state: the current entry and its open file.
+  Entry entry_;
+  StoredTimes times_;
+  std::wstring output_;
+  ScopedFileHandle file_;
+  int64_t position_ = 0;
   std::unordered_set<std::wstring> madeFolders_;
   uint64_t written_ = 0;
 };

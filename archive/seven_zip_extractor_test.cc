@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -99,6 +100,39 @@ TEST(SevenZipExtractor, FailsWithTheSystemErrorWhenAFileCannotBeReplaced) {
   EXPECT_EQ(scratch::ReadFile(out + "\\unins000.exe"), "old");
   EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "unins000.exe"}));
   scratch::RemoveTree(out);
+}
+
+// Records the files the kit reports written, in order.
+class WrittenRecorder : public ProgressCallback {
+ public:
+  void OnEntryWritten(const std::wstring& outputPath, uint64_t) override { written.push_back(Narrow(outputPath)); }
+  std::vector<std::string> written;
+};
+
+// many.zip (archive/testdata/make_packages.py): file k, in folder d(k % 8),
+// holds MANY_SIZES[k % 6] + k bytes, byte j being (k + j) % 256.
+TEST(SevenZipExtractor, WritesManyFilesWholeAndInArchiveOrder) {
+  constexpr int kFiles = 96;
+  constexpr size_t kSizes[] = {1, 300, 4096, 70000, 262145, 1100000};
+  for (const char* name : {"many.zip", "many_stored.zip"}) {
+    SCOPED_TRACE(name);
+    std::string out = scratch::Dir(std::string("many-") + name);
+    WrittenRecorder recorder;
+    ASSERT_EQ(Extract(Package(name), out, &recorder), 0);
+    std::vector<std::string> expected;
+    for (int k = 0; k < kFiles; ++k) {
+      char relative[32];
+      std::snprintf(relative, sizeof relative, "d%d\\f%03d.bin", k % 8, k);
+      expected.push_back(out + "\\" + relative);
+      std::string bytes = scratch::ReadFile(expected.back());
+      ASSERT_EQ(bytes.size(), kSizes[k % 6] + k) << relative;
+      for (size_t j = 0; j < bytes.size(); ++j) {
+        ASSERT_EQ(static_cast<unsigned char>(bytes[j]), (k + j) % 256) << relative << " at " << j;
+      }
+    }
+    EXPECT_EQ(recorder.written, expected);
+    scratch::RemoveTree(out);
+  }
 }
 
 uint64_t Ticks(const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; }

@@ -22,6 +22,9 @@ import zipfile
 MiB = 1 << 20
 EXE = b"MZ\x90\x00 Marrowtide test executable\n"
 STORED = zipfile.ZIP_STORED
+# many.zip: archive_test.cc knows these too.
+MANY_FILES = 96
+MANY_SIZES = (1, 300, 4096, 70000, 262145, 1100000)
 DEFLATED = zipfile.ZIP_DEFLATED
 
 
@@ -162,6 +165,18 @@ def small_packages(out):
         if os.path.exists(target):
             os.unlink(target)
         subprocess.run(["zip", "-q", "-X", "-P", "secret", target, "Marrowtide.exe"], cwd=tmp, check=True)
+
+    # Many files of sizes from one byte to more than a megabyte, in eight
+    # folders, once deflated and once stored: entries smaller and larger than
+    # the blocks the kit hands from its reading thread to its writing one.
+    # File k holds the bytes (k + j) % 256; the test computes them again.
+    many = []
+    for k in range(MANY_FILES):
+        size = MANY_SIZES[k % len(MANY_SIZES)] + k
+        turn = bytes((k + j) % 256 for j in range(256))
+        many.append(("d%d/f%03d.bin" % (k % 8, k), (turn * (size // 256 + 1))[:size]))
+    write_zip(package(out, "many.zip"), many)
+    write_zip(package(out, "many_stored.zip"), many, compression=STORED)
 
     # What an error page looks like when it arrives instead of the package.
     with open(package(out, "page.html"), "wb") as f:
