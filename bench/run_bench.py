@@ -439,7 +439,18 @@ def main():
     parser.add_argument("--download-port", type=int, required=True)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="1,2,3,4,5,6", help="figures to measure, e.g. 2,3")
+    parser.add_argument("--no-awake", action="store_true",
+                        help="let idle processors sleep (see Awake); the figures then depend on the machine's load")
     args = parser.parse_args()
+    awake = None if args.no_awake else Awake()
+    try:
+        measure(args)
+    finally:
+        if awake:
+            awake.stop()
+
+
+def measure(args):
     only = {int(x) for x in args.only.split(",")}
     env = Env(args.build, args.control_port)
     env.download_url = "https://127.0.0.1:%d%s" % (args.download_port, DOWNLOAD_PATH)
@@ -515,7 +526,8 @@ def main():
             rows.append(figures[key].row())
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     print()
-    print("Marrowtide benchmark: %d run(s), load average before: %s" % (args.runs, LOAD_BEFORE))
+    print("Marrowtide benchmark: %d run(s), load average before: %s, idle processors %s"
+          % (args.runs, " ".join(LOAD_BEFORE), "allowed to sleep" if args.no_awake else "kept awake"))
     for i, row in enumerate(rows):
         print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
         if i == 0:
@@ -524,7 +536,31 @@ def main():
           "same stand-in; 4 a bare Win32 window program started the same way; 5 and 6 the goal itself")
     for line in extra:
         print(line)
-    print("load average after: %s" % load())
+    print("load average after (the busy loops count in it): %s" % " ".join(load()))
+
+
+class Awake:
+    """One busy loop per processor at the idle scheduling class (SCHED_IDLE):
+    it runs only when nothing else wants the processor, and keeps it from
+    sleeping. Every Wine call that goes through the wineserver wakes another
+    process; on this virtual machine, waking a sleeping processor costs tens
+    of microseconds, which made the same Windows program up to four times
+    slower on a quiet machine than on a busy one, while the native references,
+    which rarely wait on another process, hardly changed. With the processors
+    kept awake both sides are measured as on a busy machine, and two runs
+    agree whatever the neighbours do."""
+
+    def __init__(self):
+        self.processes = []
+        for cpu in range(os.cpu_count() or 1):
+            self.processes.append(subprocess.Popen(
+                ["chrt", "--idle", "0", "taskset", "-c", str(cpu), "sh", "-c", "while :; do :; done"],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+
+    def stop(self):
+        for process in self.processes:  # only the loops started here, by their ids
+            process.kill()
+            process.wait(timeout=30)
 
 
 def load():
