@@ -4,12 +4,15 @@
 #include <archive_entry.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "archive/block_pool.h"
 #include "archive/bounded_queue.h"
 #include "archive/entry_path.h"
 #include "archive/output_folder.h"
@@ -196,7 +199,8 @@ struct Piece {
   Kind kind = Kind::End;
   Entry entry;              // Entry
   StoredTimes times;        // Entry
-  std::vector<char> bytes;  // Data: decoded bytes at offset
+  char* block = nullptr;    // Data: length decoded bytes at offset, in a block of the pool
+  size_t length = 0;        // Data
   int64_t offset = 0;       // Data
   uint64_t consumed = 0;    // Data, EntryEnd: archive bytes consumed so far
   bool damaged = false;     // EntryEnd: the data failed the integrity check
@@ -205,7 +209,8 @@ struct Piece {
 
 // The decoded bytes one side may run ahead of the other: enough to keep both
 // busy, little beside the rest of the installer's memory.
-constexpr size_t kHandOverBytes = 1 << 20;
+constexpr size_t kHandOverBlockSize = 128 << 10;
+constexpr size_t kHandOverBlocks = 8;
 
 // The extraction pass, on two threads: a reading thread decodes the archive
 // (decompression is most of the work for a compressed package) while the
@@ -216,9 +221,15 @@ constexpr size_t kHandOverBytes = 1 << 20;
 class Unpacker {
  public:
   Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener)
-      : a_(a), archivePath_(archivePath), root_(root), listener_(listener), queue_(kHandOverBytes) {}
+      : a_(a),
+        archivePath_(archivePath),
+        root_(root),
+        listener_(listener),
+        pool_(kHandOverBlockSize, kHandOverBlocks),
+        queue_(kHandOverBlockSize * kHandOverBlocks) {}
 
   int Run() {
+    if (!pool_.ok()) return ERROR_NOT_ENOUGH_MEMORY;
     std::thread reader;
     try {
       reader = std::thread(&Unpacker::Read, this);
@@ -232,6 +243,7 @@ class Unpacker {
       rc = ERROR_NOT_ENOUGH_MEMORY;
     }
     queue_.Close();  // stops the reader wherever it is
+    pool_.Close();
     reader.join();
     return rc;
   }
@@ -289,13 +301,22 @@ class Unpacker {
         Fail(ERROR_INVALID_DATA);
         return false;
       }
-      if (length == 0) continue;
-      Piece piece;
-      piece.kind = Piece::Kind::Data;
-      piece.bytes.assign(static_cast<const char*>(block), static_cast<const char*>(block) + length);
-      piece.offset = offset;
-      piece.consumed = static_cast<uint64_t>(archive_filter_bytes(a_, -1));
-      if (!queue_.Push(std::move(piece), length)) return false;
+      const uint64_t consumed = static_cast<uint64_t>(archive_filter_bytes(a_, -1));
+      // The block stays valid only until the next read: copied, in pieces
+      // of the pool's block size.
+      for (size_t done = 0; done < length;) {
+        Piece piece;
+        piece.kind = Piece::Kind::Data;
+        piece.block = pool_.Take();
+        if (!piece.block) return false;  // the writer has stopped
+        piece.length = std::min(length - done, pool_.blockSize());
+        std::memcpy(piece.block, static_cast<const char*>(block) + done, piece.length);
+        piece.offset = offset + static_cast<la_int64_t>(done);
+        piece.consumed = consumed;
+        done += piece.length;
+        const size_t bytes = piece.length;
+        if (!queue_.Push(std::move(piece), bytes)) return false;
+      }
     }
     Piece end;
     end.kind = Piece::Kind::EntryEnd;
@@ -393,15 +414,20 @@ class Unpacker {
 
   // One decoded block of the open file, then a progress report.
   int WriteData(const Piece& piece) {
+    struct GiveBack {
+      BlockPool& pool;
+      char* block;
+      ~GiveBack() { pool.Give(block); }
+    } giveBack{pool_, piece.block};
     if (piece.offset != position_) {  // a hole of a sparse entry
       LARGE_INTEGER to;
       to.QuadPart = piece.offset;
       if (!SetFilePointerEx(file_.unsafe_get(), to, nullptr, FILE_BEGIN)) return static_cast<int>(GetLastError());
       position_ = piece.offset;
     }
-    if (DWORD rc = WriteAll(file_.unsafe_get(), piece.bytes.data(), piece.bytes.size())) return static_cast<int>(rc);
-    position_ += static_cast<int64_t>(piece.bytes.size());
-    written_ += piece.bytes.size();
+    if (DWORD rc = WriteAll(file_.unsafe_get(), piece.block, piece.length)) return static_cast<int>(rc);
+    position_ += static_cast<int64_t>(piece.length);
+    written_ += piece.length;
     listener_.OnArchiveProgress(piece.consumed, written_);
     return 0;
   }
@@ -449,6 +475,7 @@ class Unpacker {
   const std::wstring& archivePath_;
   const std::wstring& root_;
   ProgressCallback& listener_;
+  BlockPool pool_;
   BoundedQueue<Piece> queue_;
 
   // The writing thread's state: the current entry and its open file.
