@@ -9,20 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-./scripts/setup-host.sh >&2
-MARROWTIDE_DEPS_DIR=$(./scripts/build-deps.sh | tail -n 1)
-export MARROWTIDE_DEPS_DIR
-
+. scripts/configure-local.sh
 base=${MARROWTIDE_BENCH_PORT_BASE:-18450}
 build="$root/build/bench"
-cmake --preset local -B "$build" \
-  -DMARROWTIDE_BUILD_BENCH=ON \
-  -DMARROWTIDE_CA_BUNDLE="$build/testca/ca.pem" \
-  -DMARROWTIDE_STANDIN_CONTROL_PORT=$base \
-  -DMARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) \
-  -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
-  -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
-  -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4)) >&2
+configure_local "$build" "$base" -DMARROWTIDE_BUILD_BENCH=ON
 # Only what the benchmark runs: the tests are not built.
 cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench bare_window peak_working_set \
   marrowtide_bench_package wineprefix >&2

@@ -13,18 +13,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-./scripts/setup-host.sh
-MARROWTIDE_DEPS_DIR=$(./scripts/build-deps.sh | tail -n 1)
-export MARROWTIDE_DEPS_DIR
-
+. scripts/configure-local.sh
 base=${MARROWTIDE_PORT_BASE:-18440}
 build=build/local
-cmake --preset local \
-  -DMARROWTIDE_STANDIN_CONTROL_PORT=$base \
-  -DMARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) \
-  -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
-  -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
-  -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4)) >/dev/null
+configure_local "$root/$build" "$base"
 cmake --build --preset local -j "$(nproc)" --target MarrowtideSetup marrowtide_demo_package url_recorder
 
 demo="$root/$build/demo"

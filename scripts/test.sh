@@ -7,20 +7,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-./scripts/setup-host.sh
-MARROWTIDE_DEPS_DIR=$(./scripts/build-deps.sh | tail -n 1)
-export MARROWTIDE_DEPS_DIR
-
-# MARROWTIDE_PORT_BASE moves the stand-ins' five ports (control, update,
-# report, download, web) so that several checkouts can test at once.
-base=${MARROWTIDE_PORT_BASE:-18440}
+. scripts/configure-local.sh
+# MARROWTIDE_PORT_BASE moves the stand-ins' five ports.
 build=build/local
-cmake --preset local \
-  -DMARROWTIDE_STANDIN_CONTROL_PORT=$base \
-  -DMARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) \
-  -DMARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
-  -DMARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) \
-  -DMARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4))
+configure_local "$root/$build" "${MARROWTIDE_PORT_BASE:-18440}"
 rm -f "$build/wineprefix.stamp"   # a new Wine prefix for every test run
 cmake --build --preset local
 
