@@ -35,7 +35,7 @@ struct ImageDescription {
 
 // Either a bare file name ("bg0.jpg") or key='value' pairs with the keys file,
 // dest, source and corner ("file='scroll.png' source='0,8,8,25' corner='5,5,5,5'").
-// Empty text gives an empty description.
+// Empty text gives an empty description. On failure *out is left untouched.
 bool ParseImageDescription(const std::string& text, ImageDescription* out);
 
 // name="value" pairs separated by blanks, as a Default element's value holds them.

@@ -4,16 +4,6 @@
 #include "toolkit/paint_manager.h"
 
 namespace toolkit {
-namespace {
-
-bool SetImage(ImageDescription& target, const std::string& value) {
-  ImageDescription parsed;
-  if (!ParseImageDescription(value, &parsed)) return false;
-  target = parsed;
-  return true;
-}
-
-}  // namespace
 
 CButtonUI::CButtonUI() { m_uTextStyle = DT_CENTER | DT_VCENTER; }
 
@@ -31,10 +21,10 @@ void CButtonUI::SetVisible(bool visible) {
 
 AttributeResult CButtonUI::SetAttribute(const std::string& name, const std::string& value) {
   static const AttributeSetter<CButtonUI> kAttributes[] = {
-      {"normalimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_normalImage, v); }},
-      {"hotimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_hotImage, v); }},
-      {"pushedimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_pushedImage, v); }},
-      {"disabledimage", [](CButtonUI& c, const std::string& v) { return SetImage(c.m_disabledImage, v); }},
+      {"normalimage", [](CButtonUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_normalImage); }},
+      {"hotimage", [](CButtonUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_hotImage); }},
+      {"pushedimage", [](CButtonUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_pushedImage); }},
+      {"disabledimage", [](CButtonUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_disabledImage); }},
       {"hottextcolor", [](CButtonUI& c, const std::string& v) { return ParseColor(v, &c.m_dwHotTextColor); }},
       {"pushedtextcolor", [](CButtonUI& c, const std::string& v) { return ParseColor(v, &c.m_dwPushedTextColor); }},
   };

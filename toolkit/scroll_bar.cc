@@ -11,13 +11,6 @@ namespace {
 
 constexpr int kMinThumb = 12;  // the thumb stays long enough to be grabbed
 
-bool SetImage(ImageDescription& target, const std::string& value) {
-  ImageDescription parsed;
-  if (!ParseImageDescription(value, &parsed)) return false;
-  target = parsed;
-  return true;
-}
-
 }  // namespace
 
 CScrollBarUI::CScrollBarUI() {
@@ -85,18 +78,18 @@ AttributeResult CScrollBarUI::SetAttribute(const std::string& name, const std::s
   static const AttributeSetter<CScrollBarUI> kAttributes[] = {
       {"showbutton1", [](CScrollBarUI& c, const std::string& v) { return ParseBool(v, &c.m_bShowButton1); }},
       {"showbutton2", [](CScrollBarUI& c, const std::string& v) { return ParseBool(v, &c.m_bShowButton2); }},
-      {"button1normalimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button1.normal, v); }},
-      {"button1hotimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button1.hot, v); }},
-      {"button1pushedimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button1.pushed, v); }},
-      {"button2normalimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button2.normal, v); }},
-      {"button2hotimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button2.hot, v); }},
-      {"button2pushedimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_button2.pushed, v); }},
-      {"thumbnormalimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_thumb.normal, v); }},
-      {"thumbhotimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_thumb.hot, v); }},
-      {"thumbpushedimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_thumb.pushed, v); }},
-      {"bknormalimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_track.normal, v); }},
-      {"bkhotimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_track.hot, v); }},
-      {"bkpushedimage", [](CScrollBarUI& c, const std::string& v) { return SetImage(c.m_track.pushed, v); }},
+      {"button1normalimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button1.normal); }},
+      {"button1hotimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button1.hot); }},
+      {"button1pushedimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button1.pushed); }},
+      {"button2normalimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button2.normal); }},
+      {"button2hotimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button2.hot); }},
+      {"button2pushedimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_button2.pushed); }},
+      {"thumbnormalimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_thumb.normal); }},
+      {"thumbhotimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_thumb.hot); }},
+      {"thumbpushedimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_thumb.pushed); }},
+      {"bknormalimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_track.normal); }},
+      {"bkhotimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_track.hot); }},
+      {"bkpushedimage", [](CScrollBarUI& c, const std::string& v) { return ParseImageDescription(v, &c.m_track.pushed); }},
   };
   AttributeResult result = ApplyAttribute(kAttributes, *this, name, value);
   return result == AttributeResult::Unknown ? CControlUI::SetAttribute(name, value) : result;
