@@ -338,14 +338,7 @@ void ExpectShortcutsAndRecords(const RunCase& c, const std::string& folder) {
     return;
   }
   const std::string exe = folder + "\\Marrowtide.exe";
-  for (const char* linkPath : {kDesktopLink, kStartMenuLink}) {
-    LinkContents link;
-    ASSERT_TRUE(ReadLink(linkPath, link));
-    EXPECT_EQ(link.target, exe) << linkPath;
-    EXPECT_EQ(link.workingFolder, folder) << linkPath;
-    EXPECT_EQ(link.iconFile, exe) << linkPath;
-    EXPECT_EQ(link.iconIndex, 0) << linkPath;
-  }
+  for (const char* linkPath : {kDesktopLink, kStartMenuLink}) ExpectLink(linkPath, exe, folder);
   const std::string base = folder.substr(0, folder.rfind('\\'));
   EXPECT_EQ(RegistryText(kInstallKey, "InstallDir"), base);
   EXPECT_EQ(RegistryText(kInstallKey, "Version"), c.version);

@@ -17,16 +17,7 @@ using install_records::kStartMenuLink;
 using install_records::LinkContents;
 using install_records::ReadLink;
 
-void ExpectLink(const std::string& linkPath, const std::string& target, const std::string& folder) {
-  LinkContents link;
-  ASSERT_TRUE(ReadLink(linkPath, link));
-  EXPECT_EQ(link.target, target) << linkPath;
-  EXPECT_EQ(link.workingFolder, folder) << linkPath;
-  EXPECT_EQ(link.iconFile, target) << linkPath;
-  EXPECT_EQ(link.iconIndex, 0) << linkPath;
-  EXPECT_EQ(link.description, "\xC3\xE8\xCA\xF6") << linkPath;
-}
-
+using install_records::ExpectLink;
 // An install folder holding a real executable for the links to point at.
 std::string InstalledProduct(const std::string& scratchName) {
   const std::string folder = scratch::Dir(scratchName) + "\\Marrowtide";

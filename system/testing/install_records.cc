@@ -69,4 +69,14 @@ void RemoveAll() {
   }
 }
 
+void ExpectLink(const std::string& linkPath, const std::string& target, const std::string& folder) {
+  LinkContents link;
+  ASSERT_TRUE(ReadLink(linkPath, link));
+  EXPECT_EQ(link.target, target) << linkPath;
+  EXPECT_EQ(link.workingFolder, folder) << linkPath;
+  EXPECT_EQ(link.iconFile, target) << linkPath;
+  EXPECT_EQ(link.iconIndex, 0) << linkPath;
+  EXPECT_EQ(link.description, "\xC3\xE8\xCA\xF6") << linkPath;
+}
+
 }  // namespace install_records

@@ -28,6 +28,10 @@ struct LinkContents {
 // Loads a link file through the narrow shell link interface (ASCII paths).
 ::testing::AssertionResult ReadLink(const std::string& linkPath, LinkContents& out);
 
+// Checks a product link: target, working folder (the target's folder), icon 0
+// of the target, and the fixed description bytes.
+void ExpectLink(const std::string& linkPath, const std::string& target, const std::string& folder);
+
 // Text of a value under HKLM in the 32-bit view, up to its terminator;
 // nothing when the key or value is missing.
 std::optional<std::string> RegistryText(const char* keyPath, const char* name);
