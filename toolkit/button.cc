@@ -2,6 +2,7 @@
 
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
+#include "toolkit/resources.h"
 
 namespace toolkit {
 
@@ -75,6 +76,13 @@ void CButtonUI::DoEvent(TEventUI& event) {
     case UIEvent::ScrollWheel:
       CLabelUI::DoEvent(event);
       return;
+  }
+}
+
+void CButtonUI::ForgetPictures() {
+  CLabelUI::ForgetPictures();
+  for (const ImageDescription* image : {&m_normalImage, &m_hotImage, &m_pushedImage, &m_disabledImage}) {
+    resources::ForgetImage(image->file);
   }
 }
 

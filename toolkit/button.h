@@ -20,6 +20,7 @@ class CButtonUI : public CLabelUI {
 
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
   void DoEvent(TEventUI& event) override;
+  void ForgetPictures() override;
 
  protected:
   void PaintStatusImage(HDC hDC) override;

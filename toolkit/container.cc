@@ -5,6 +5,7 @@
 #include "toolkit/attribute_table.h"
 #include "toolkit/gdi_owners.h"
 #include "toolkit/paint_manager.h"
+#include "toolkit/resources.h"
 #include "toolkit/scroll_bar.h"
 #include "toolkit/ui_trace.h"
 
@@ -228,12 +229,20 @@ void CContainerUI::DoEvent(TEventUI& event) {
   CControlUI::DoEvent(event);
 }
 
+void CContainerUI::ForgetPictures() {
+  CControlUI::ForgetPictures();
+  for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->ForgetPictures();
+}
+
 bool CTabLayoutUI::SelectItem(int index) {
   if (!m_sName.empty()) UiTrace("select", m_sName, std::to_string(index));
   if (index < 0 || index >= GetCount()) return false;
   int previous = m_iCurSel;
   m_iCurSel = index;
   for (int i = 0; i < GetCount(); ++i) GetItemAt(i)->SetVisible(i == index);
+  // A page left behind need not keep its pictures decoded (a wizard moves
+  // on and seldom comes back); coming back decodes them again.
+  if (previous != index && previous >= 0 && previous < GetCount()) GetItemAt(previous)->ForgetPictures();
   NeedUpdate();
   if (m_pManager && previous != index) m_pManager->SendNotify(this, "tabselect", static_cast<WPARAM>(index), previous);
   return true;

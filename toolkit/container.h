@@ -48,6 +48,7 @@ class CContainerUI : public CControlUI {
   void SetPos(const RECT& rc) override;
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
   void DoEvent(TEventUI& event) override;
+  void ForgetPictures() override;
 
  protected:
   virtual layout::Direction GetDirection() const { return layout::Direction::Vertical; }

@@ -3,6 +3,7 @@
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
+#include "toolkit/resources.h"
 #include "toolkit/ui_trace.h"
 
 namespace toolkit {
@@ -53,11 +54,19 @@ bool CControlUI::SetBkImage(const std::string& description) {
   if (!m_sName.empty()) UiTrace("bkimage", m_sName, description);
   ImageDescription parsed;
   if (!ParseImageDescription(description, &parsed)) return false;
+  // A picture replaced at run time (the slideshow) need not stay decoded: a
+  // 656 x 325 picture is 850 KB of the installer's working set. Another user
+  // of the same file just decodes it again.
+  if (!m_bkImage.file.empty() && m_bkImage.file != parsed.file) {
+    resources::ForgetImage(m_bkImage.file);
+  }
   m_sBkImage = description;
   m_bkImage = parsed;
   Invalidate();
   return true;
 }
+
+void CControlUI::ForgetPictures() { resources::ForgetImage(m_bkImage.file); }
 
 void CControlUI::SetBkColor(DWORD argb) {
   m_dwBkColor = argb;

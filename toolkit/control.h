@@ -109,6 +109,9 @@ class CControlUI {
   virtual void DoPaint(HDC hDC, const RECT& rcPaint);
   // Mouse input routed to this control.
   virtual void DoEvent(TEventUI& event);
+  // Drops the decoded pictures this control (and its children) draw; they
+  // are decoded again when next painted.
+  virtual void ForgetPictures();
 
  protected:
   virtual void PaintBkColor(HDC hDC);

@@ -4,6 +4,7 @@
 
 #include "toolkit/attribute_table.h"
 #include "toolkit/render.h"
+#include "toolkit/resources.h"
 #include "toolkit/ui_trace.h"
 
 namespace toolkit {
@@ -31,6 +32,11 @@ AttributeResult CProgressUI::SetAttribute(const std::string& name, const std::st
   };
   AttributeResult result = ApplyAttribute(kAttributes, *this, name, value);
   return result == AttributeResult::Unknown ? CLabelUI::SetAttribute(name, value) : result;
+}
+
+void CProgressUI::ForgetPictures() {
+  CLabelUI::ForgetPictures();
+  resources::ForgetImage(m_foreImage.file);
 }
 
 void CProgressUI::PaintStatusImage(HDC hDC) {

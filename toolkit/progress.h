@@ -19,6 +19,7 @@ class CProgressUI : public CLabelUI {
   int GetMaxValue() const { return 100; }
 
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
+  void ForgetPictures() override;
 
  protected:
   void PaintStatusImage(HDC hDC) override;

@@ -114,4 +114,6 @@ Gdiplus::Bitmap* Image(const std::string& file) {
   return result;
 }
 
+void ForgetImage(const std::string& file) { Session().images.erase(Lower(file)); }
+
 }  // namespace toolkit::resources

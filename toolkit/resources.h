@@ -30,8 +30,11 @@ const std::string* PackageFile(const std::string& name);
 
 // The picture of that package entry, decoded once (PNG with alpha, JPEG);
 // nullptr when the entry is missing or is no picture. Valid until the package
-// is replaced.
+// is replaced or the picture forgotten.
 Gdiplus::Bitmap* Image(const std::string& file);
+
+// Drops the decoded picture of that entry; the next Image() decodes it again.
+void ForgetImage(const std::string& file);
 
 // Starts GDI+ for the process if it is not running yet.
 bool EnsureGdiplus();

@@ -161,6 +161,26 @@ TEST(SkinTest, WizardFormGivesTheWindowItsPagesAndItsWindowButtons) {
   Screenshot(hwnd, "wizard-page2");
 }
 
+TEST(SkinTest, APageLeftBehindComesBackAsItWas) {
+  // Leaving a page drops its decoded pictures; coming back must draw them again.
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  auto* tab = win->Find<CTabLayoutUI>("wizard_setup_tab");
+  ASSERT_NE(tab, nullptr);
+  PumpUntil([] { return false; }, 5);
+  Capture before = CaptureWindow(hwnd);
+  tab->SelectItem(1);
+  PumpUntil([] { return false; }, 5);
+  Capture elsewhere = CaptureWindow(hwnd);
+  tab->SelectItem(0);
+  PumpUntil([] { return false; }, 5);
+  Capture after = CaptureWindow(hwnd);
+  ASSERT_GT(before.width, 0);
+  EXPECT_NE(before.pixels, elsewhere.pixels);
+  EXPECT_EQ(before.pixels, after.pixels);
+}
+
 TEST(SkinTest, EveryFormBuildsWithoutWarnings) {
   auto wizard = OpenWizard();  // makes the package process-wide and the shared fonts
   const ZipPackage* package = CPaintManagerUI::GetResourceZip();
