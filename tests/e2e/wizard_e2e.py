@@ -301,6 +301,17 @@ def scenario_install_success(ctx):
     quit_with_confirmation(third)
 
 
+def install_into(inst, base):
+    """Unfolds the panel, types the base folder and presses "btn_install";
+    returns the trace position from which the installation's events count."""
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    inst.set_folder(base)
+    mark = inst.trace.last_seq()
+    inst.click("btn_install")
+    return mark
+
+
 def scenario_download_failure(ctx):
     """No package can be downloaded: "download error", the download guide
     opened once through the registered browser, the slideshow goes on, the
@@ -314,11 +325,7 @@ def scenario_download_failure(ctx):
                        % ctx.args.download_host.encode())
     ctx.standins.down("download")
     inst = ctx.start("download-failure")
-    inst.click("btn_show_more")
-    inst.wait("visible", "btn_hide_more", "1")
-    inst.set_folder(base)
-    mark = inst.trace.last_seq()
-    inst.click("btn_install")
+    mark = install_into(inst, base)
     inst.wait("status", "MarrowtideSetup", "1", after=mark)
     X.key(inst.wid, "alt+F4")
     time.sleep(0.5)
@@ -348,11 +355,7 @@ def scenario_unpack_failure(ctx):
     ctx.standins.route("download", "/products/marrowtide.zip", content_type="text/html",
                        body=b"<html><body>maintenance</body></html>" * 50)
     inst = ctx.start("unpack-failure")
-    inst.click("btn_show_more")
-    inst.wait("visible", "btn_hide_more", "1")
-    inst.set_folder(base)
-    mark = inst.trace.last_seq()
-    inst.click("btn_install")
+    mark = install_into(inst, base)
     failed = inst.wait("status", "MarrowtideSetup", "-3", after=mark, timeout=90)
     inst.wait("text", "progress_tip", "Erreur de d\u00e9compression", after=mark)
     statuses = [e.value for e in inst.trace.find("status", after=mark)]
