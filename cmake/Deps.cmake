@@ -25,7 +25,7 @@ set_property(TARGET Deps::ssl PROPERTY INTERFACE_LINK_LIBRARIES Deps::crypto)
 _marrowtide_import(Deps::curl libcurl.a)
 set_target_properties(Deps::curl PROPERTIES
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
-  INTERFACE_LINK_LIBRARIES "Deps::ssl;ws2_32;crypt32;bcrypt;advapi32")
+  INTERFACE_LINK_LIBRARIES "Deps::ssl;ws2_32;crypt32;bcrypt;advapi32;secur32")
 
 add_library(Deps::zlib STATIC IMPORTED GLOBAL)
 set_target_properties(Deps::zlib PROPERTIES IMPORTED_LOCATION /usr/i686-w64-mingw32/lib/libz.a)

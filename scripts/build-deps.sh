@@ -108,6 +108,8 @@ ossl=$(fetch_source openssl)
 )
 
 # --- curl: CMake build (Debian's patches rename files of the autotools build).
+# The system's SSPI gives proxy logins with the logged-on user's credentials
+# (NTLM and Negotiate), as every Windows program behind such a proxy does.
 curl_src=$(fetch_source curl)
 # curl keeps reading while the TLS layer holds data, but asks OpenSSL only for
 # decrypted bytes (SSL_pending). With OpenSSL's read-ahead on (the download
@@ -125,7 +127,8 @@ cmake_cross "$curl_src" "$work/build-curl" \
   -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
   -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
-  -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_NTLM=ON -DCURL_DISABLE_ALTSVC=ON \
+  -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_ALTSVC=ON \
+  -DCURL_WINDOWS_SSPI=ON \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_NETRC=ON
 cmake --build "$work/build-curl" -j"$jobs" >&2
 cmake --install "$work/build-curl" >&2
