@@ -39,10 +39,10 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/wineprefix.stamp"
 add_custom_target(wineprefix ALL DEPENDS "${CMAKE_BINARY_DIR}/wineprefix.stamp")
 
 # Fixtures: the stand-ins and the virtual display.
-add_test(NAME standins.start COMMAND "${MARROWTIDE_TEST_ENV}" python3
+add_test(NAME standins.start COMMAND "${MARROWTIDE_TEST_ENV}" "${MARROWTIDE_PYTHON}"
   "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" start --state "${MARROWTIDE_STANDIN_STATE}"
   --certs "${MARROWTIDE_TEST_CERTS}" --ports "${MARROWTIDE_STANDIN_PORTS}")
-add_test(NAME standins.stop COMMAND python3
+add_test(NAME standins.stop COMMAND "${MARROWTIDE_PYTHON}"
   "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" stop --state "${MARROWTIDE_STANDIN_STATE}")
 set_tests_properties(standins.start PROPERTIES FIXTURES_SETUP standins)
 set_tests_properties(standins.stop PROPERTIES FIXTURES_CLEANUP standins)

@@ -18,15 +18,15 @@ cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench 
   marrowtide_bench_package wineprefix >&2
 
 stop() {
-  python3 tests/standins/standins.py stop --state "$build/bench/standins" || true
+  "$MARROWTIDE_PYTHON" tests/standins/standins.py stop --state "$build/bench/standins" || true
   ./scripts/xvfb.sh stop "$build/xvfb" || true
   "$build/test-env" wineserver -k >/dev/null 2>&1 || true
 }
 trap stop EXIT
 ./scripts/xvfb.sh start "$build/xvfb"
 export DISPLAY=":$(cat "$build/xvfb/display")"
-python3 tests/standins/standins.py start --state "$build/bench/standins" --certs "$build/testca" \
+"$MARROWTIDE_PYTHON" tests/standins/standins.py start --state "$build/bench/standins" --certs "$build/testca" \
   --ports "$((base + 1)),$((base + 2)),$((base + 3)),$((base + 4)),$base" \
   --package "$build/bench/package/bench-deflate.zip"
-"$build/test-env" python3 bench/run_bench.py --build "$build" --control-port "$base" \
+"$build/test-env" "$MARROWTIDE_PYTHON" bench/run_bench.py --build "$build" --control-port "$base" \
   --download-port $((base + 3)) "$@"

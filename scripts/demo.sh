@@ -30,7 +30,7 @@ export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 xvfb_dir=""
 cleanup() {
-  python3 tests/standins/standins.py stop --state "$state" || true
+  "$MARROWTIDE_PYTHON" tests/standins/standins.py stop --state "$state" || true
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$xvfb_dir" ]; then ./scripts/xvfb.sh stop "$xvfb_dir"; fi
 }
@@ -41,7 +41,7 @@ echo "demo: a fresh Wine prefix for the demo"
 wineserver -p60 >/dev/null 2>&1 </dev/null
 
 echo "demo: starting the stand-ins, serving $demo/marrowtide.zip"
-python3 tests/standins/standins.py start --state "$state" --certs "$root/$build/testca" \
+"$MARROWTIDE_PYTHON" tests/standins/standins.py start --state "$state" --certs "$root/$build/testca" \
   --ports $((base + 1)),$((base + 2)),$((base + 3)),$((base + 4)),$base --package "$demo/marrowtide.zip"
 # The download trickles, so that its progress can be watched.
 curl -s -X POST --data-binary '' \
@@ -68,5 +68,5 @@ else
   echo "demo: no display: running in Xvfb $DISPLAY and clicking through the wizard"
 fi
 
-python3 tests/e2e/demo_drive.py --exe "$root/$build/ui/MarrowtideSetup.exe" --package "$demo/marrowtide.zip" \
+"$MARROWTIDE_PYTHON" tests/e2e/demo_drive.py --exe "$root/$build/ui/MarrowtideSetup.exe" --package "$demo/marrowtide.zip" \
   --control-port "$base" "${mode[@]}"

@@ -4,6 +4,7 @@
 # Mono and Gecko are not installed; "Microsoft YaHei", the font of the skin,
 # is mapped to WenQuanYi Micro Hei, which draws Latin, accents and Chinese.
 set -euo pipefail
+. "$(dirname "$0")/host-tools.sh"
 prefix=${1:?usage: make-wineprefix.sh PREFIX}
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"

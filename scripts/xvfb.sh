@@ -3,6 +3,7 @@
 #   xvfb.sh start DIR   starts Xvfb on a free display, writes its number to DIR/display
 #   xvfb.sh stop DIR
 set -euo pipefail
+. "$(dirname "$0")/host-tools.sh"
 cmd=${1:?usage: xvfb.sh start|stop DIR}
 dir=${2:?usage: xvfb.sh start|stop DIR}
 mkdir -p "$dir"

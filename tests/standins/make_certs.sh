@@ -6,6 +6,7 @@
 #   other-ca.pem, other.pem/.key  the same names, issued by a CA nobody trusts
 #   wronghost.pem/.key          issued by the test CA for another host name
 set -euo pipefail
+. "$(dirname "$0")/../../scripts/host-tools.sh"
 dir=${1:?usage: make_certs.sh DIR}
 mkdir -p "$dir"
 cd "$dir"
