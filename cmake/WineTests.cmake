@@ -108,11 +108,17 @@ function(marrowtide_add_gtest target)
       MARROWTIDE_PROXY_USER="${MARROWTIDE_PROXY_USER}"
       MARROWTIDE_PROXY_PASSWORD="${MARROWTIDE_PROXY_PASSWORD}")
   endif()
-  if(fixtures)
-    list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
-  endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
+  if(fixtures)
+    # gtest_discover_tests would split a list of fixtures into separate
+    # words (the second read as a property name): a script of our own, which
+    # ctest reads after the discovered tests, sets the list whole.
+    set(fixture_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures.cmake")
+    file(WRITE "${fixture_script}"
+      "set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixture_script}")
+  endif()
 endfunction()

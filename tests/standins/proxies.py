@@ -80,6 +80,8 @@ def start(args):
 
 
 def stop(args):
+    # Both are told first, then awaited: each takes a moment to notice.
+    pids = []
     for name in INSTANCES:
         pidfile = os.path.join(args.state, name + ".pid")
         try:
@@ -88,16 +90,22 @@ def stop(args):
             continue
         try:
             os.kill(pid, signal.SIGTERM)
-            for _ in range(100):
-                os.kill(pid, 0)
-                time.sleep(0.05)
-            os.kill(pid, signal.SIGKILL)
+            pids.append(pid)
         except ProcessLookupError:
             pass
         try:
             os.unlink(pidfile)
         except FileNotFoundError:
             pass  # tinyproxy removes its own pid file when it ends
+    deadline = time.time() + 5
+    for pid in pids:
+        try:
+            while time.time() < deadline:
+                os.kill(pid, 0)
+                time.sleep(0.05)
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
     return 0
 
 
