@@ -36,7 +36,8 @@ void ApplyProxyHop(CurlEasy& easy, const ProxyHop& hop);
 CURLcode PerformAlongRoute(CurlEasy& easy, const ProxyRoute& route);
 
 // PerformAlongRoute with the route that the system's proxy settings choose
-// for url (SystemProxySettings).
+// for url (SystemProxySettings). A redirect that libcurl follows keeps that
+// route: the settings are not asked again for the URL it leads to.
 CURLcode PerformThroughSystemProxy(CurlEasy& easy, const std::string& url);
 
 // The text of a failed transfer: "Proxy authentication failed (407)" when the
