@@ -38,25 +38,50 @@ add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/wineprefix.stamp"
   USES_TERMINAL)
 add_custom_target(wineprefix ALL DEPENDS "${CMAKE_BINARY_DIR}/wineprefix.stamp")
 
-# Fixtures: the stand-ins and the virtual display.
+# Ports beyond the stand-ins' five, counted from the control port: the web
+# site's plain-HTTP listener (proxy configuration scripts), the two real
+# proxies, and a port where nothing listens (a proxy that is down).
+math(EXPR MARROWTIDE_WEB_HTTP_PORT "${MARROWTIDE_STANDIN_CONTROL_PORT} + 6")
+math(EXPR MARROWTIDE_OPEN_PROXY_PORT "${MARROWTIDE_STANDIN_CONTROL_PORT} + 7")
+math(EXPR MARROWTIDE_LOGIN_PROXY_PORT "${MARROWTIDE_STANDIN_CONTROL_PORT} + 8")
+math(EXPR MARROWTIDE_DEAD_PROXY_PORT "${MARROWTIDE_STANDIN_CONTROL_PORT} + 9")
+set(MARROWTIDE_PROXY_STATE "${CMAKE_BINARY_DIR}/proxies")
+# The login that the proxy which asks for one accepts (a test login of a
+# test proxy on the loopback, nothing secret).
+set(MARROWTIDE_PROXY_USER "marrowtide-test")
+set(MARROWTIDE_PROXY_PASSWORD "Pr0xy-pass-4-tests")
+
+# Fixtures: the stand-ins, the proxies and the virtual display.
 add_test(NAME standins.start COMMAND "${MARROWTIDE_TEST_ENV}" "${MARROWTIDE_PYTHON}"
   "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" start --state "${MARROWTIDE_STANDIN_STATE}"
-  --certs "${MARROWTIDE_TEST_CERTS}" --ports "${MARROWTIDE_STANDIN_PORTS}")
+  --certs "${MARROWTIDE_TEST_CERTS}" --ports "${MARROWTIDE_STANDIN_PORTS}"
+  --web-http-port ${MARROWTIDE_WEB_HTTP_PORT})
 add_test(NAME standins.stop COMMAND "${MARROWTIDE_PYTHON}"
   "${CMAKE_SOURCE_DIR}/tests/standins/standins.py" stop --state "${MARROWTIDE_STANDIN_STATE}")
 set_tests_properties(standins.start PROPERTIES FIXTURES_SETUP standins)
 set_tests_properties(standins.stop PROPERTIES FIXTURES_CLEANUP standins)
+
+add_test(NAME proxies.start COMMAND "${MARROWTIDE_PYTHON}"
+  "${CMAKE_SOURCE_DIR}/tests/standins/proxies.py" start --state "${MARROWTIDE_PROXY_STATE}"
+  --open-port ${MARROWTIDE_OPEN_PROXY_PORT} --login-port ${MARROWTIDE_LOGIN_PROXY_PORT}
+  --user "${MARROWTIDE_PROXY_USER}" --password "${MARROWTIDE_PROXY_PASSWORD}")
+add_test(NAME proxies.stop COMMAND "${MARROWTIDE_PYTHON}"
+  "${CMAKE_SOURCE_DIR}/tests/standins/proxies.py" stop --state "${MARROWTIDE_PROXY_STATE}")
+set_tests_properties(proxies.start PROPERTIES FIXTURES_SETUP proxies)
+set_tests_properties(proxies.stop PROPERTIES FIXTURES_CLEANUP proxies)
 
 add_test(NAME display.start COMMAND "${CMAKE_SOURCE_DIR}/scripts/xvfb.sh" start "${CMAKE_BINARY_DIR}/xvfb")
 add_test(NAME display.stop COMMAND "${CMAKE_SOURCE_DIR}/scripts/xvfb.sh" stop "${CMAKE_BINARY_DIR}/xvfb")
 set_tests_properties(display.start PROPERTIES FIXTURES_SETUP display)
 set_tests_properties(display.stop PROPERTIES FIXTURES_CLEANUP display)
 
-# marrowtide_add_gtest(TARGET SOURCES ... LIBS ... [STANDINS] [DISPLAY] [TIMEOUT s])
+# marrowtide_add_gtest(TARGET SOURCES ... LIBS ... [STANDINS] [PROXIES] [DISPLAY] [TIMEOUT s])
 # A GoogleTest executable whose cases become ctest tests named TARGET.Suite.Case.
-# STANDINS: the cases talk to the stand-ins; DISPLAY: they open windows.
+# STANDINS: the cases talk to the stand-ins; DISPLAY: they open windows;
+# PROXIES: they use the real proxies and set the prefix's proxy settings,
+# which every transfer in the prefix reads, so each runs alone.
 function(marrowtide_add_gtest target)
-  cmake_parse_arguments(T "STANDINS;DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "STANDINS;PROXIES;DISPLAY" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} marrowtide_test_support Deps::gmock Deps::gtest_main)
   add_dependencies(${target} wineprefix)
@@ -71,11 +96,29 @@ function(marrowtide_add_gtest target)
     set(T_TIMEOUT 300)
   endif()
   set(properties TIMEOUT ${T_TIMEOUT})
-  if(fixtures)
-    list(APPEND properties FIXTURES_REQUIRED "${fixtures}")
+  if(T_PROXIES)
+    list(APPEND fixtures proxies)
+    list(APPEND properties RUN_SERIAL TRUE)
+    target_compile_definitions(${target} PRIVATE
+      MARROWTIDE_WEB_HTTP_PORT=${MARROWTIDE_WEB_HTTP_PORT}
+      MARROWTIDE_OPEN_PROXY_PORT=${MARROWTIDE_OPEN_PROXY_PORT}
+      MARROWTIDE_LOGIN_PROXY_PORT=${MARROWTIDE_LOGIN_PROXY_PORT}
+      MARROWTIDE_DEAD_PROXY_PORT=${MARROWTIDE_DEAD_PROXY_PORT}
+      MARROWTIDE_PROXY_STATE="${MARROWTIDE_PROXY_STATE}"
+      MARROWTIDE_PROXY_USER="${MARROWTIDE_PROXY_USER}"
+      MARROWTIDE_PROXY_PASSWORD="${MARROWTIDE_PROXY_PASSWORD}")
   endif()
   gtest_discover_tests(${target}
     TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
+  if(fixtures)
+    # gtest_discover_tests would split a list of fixtures into separate
+    # words (the second read as a property name): a script of our own, which
+    # ctest reads after the discovered tests, sets the list whole.
+    set(fixture_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures.cmake")
+    file(WRITE "${fixture_script}"
+      "set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixture_script}")
+  endif()
 endfunction()

@@ -9,6 +9,7 @@
 #include "engine/install.h"
 #include "net/curl_easy.h"
 #include "net/http_transfer.h"
+#include "net/proxy_transfer.h"
 #include "net/transfer_security.h"
 #include "system/clock.h"
 
@@ -107,9 +108,9 @@ int DownloadToFile(const std::string& url, const std::string& path, std::string&
 #pragma GCC diagnostic pop
     easy.Set(CURLOPT_PROGRESSDATA, &downloader);
     easy.Set(CURLOPT_URL, url.c_str());
-    result = easy.Perform();
+    result = PerformThroughSystemProxy(easy, url);
     if (result != CURLE_OK) {
-      errorText = curl_easy_strerror(result);
+      errorText = TransferErrorText(easy, result);
       std::fprintf(stderr, "curl_easy_perform() failed: %s\n", errorText.c_str());
     }
   }  // the handle is released, then the file closed

@@ -6,7 +6,9 @@
 
 #include "net/curl_easy.h"
 #include "net/http_transfer.h"
+#include "net/proxy_transfer.h"
 #include "net/transfer_security.h"
+#include "net/transfer_trace.h"
 
 namespace {
 
@@ -50,11 +52,13 @@ size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response) {
 
 int SendHttpRequest(HttpRequest request) {
   CURLcode result;
+  std::string failure;  // the text of a failed transfer
   // A body that is not there must not make libcurl read one from standard input.
   bool badArguments = request.response == nullptr || request.bodyLength < 0 ||
                       (request.body == nullptr && request.bodyLength > 0);
   if (badArguments) {
     result = CURLE_BAD_FUNCTION_ARGUMENT;
+    failure = curl_easy_strerror(result);
   } else {
     CurlEasy easy;
     std::string headerLines;  // dropped when the call ends
@@ -73,6 +77,7 @@ int SendHttpRequest(HttpRequest request) {
     }
     easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
     easy.Set(CURLOPT_VERBOSE, 1L);  // the trace goes to standard error
+    easy.Set(CURLOPT_DEBUGFUNCTION, TraceWithoutCredentials);  // libcurl's own would print proxy logins
     easy.Set(CURLOPT_HEADERFUNCTION, CollectHeaderLine);
     easy.Set(CURLOPT_HEADERDATA, &headerLines);
     easy.Set(CURLOPT_WRITEFUNCTION, WriteToBuffer);
@@ -83,8 +88,9 @@ int SendHttpRequest(HttpRequest request) {
       easy.Set(CURLOPT_TIMEOUT, static_cast<long>(request.timeoutSeconds));
     }
     if (!request.cookieFile.empty()) easy.Set(CURLOPT_COOKIEFILE, request.cookieFile.c_str());
-    result = easy.Perform();
+    result = PerformThroughSystemProxy(easy, request.url);
+    if (result != CURLE_OK) failure = TransferErrorText(easy, result);
   }
-  if (result != CURLE_OK) std::printf("curl_wasy_perform error = %s", curl_easy_strerror(result));
+  if (result != CURLE_OK) std::printf("curl_wasy_perform error = %s", failure.c_str());
   return result;
 }

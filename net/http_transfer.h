@@ -1,7 +1,9 @@
 // HTTP(S) transfers over libcurl's easy interface: small form posts whose reply
 // is kept in memory, and downloads streamed into a file. Every transfer owns a
 // fresh easy handle for the length of one call, is https only (redirects
-// included) and verifies the server's certificate and host name.
+// included), verifies the server's certificate and host name, and goes
+// through the proxy that the user's Windows settings choose for its URL
+// (net/proxy_transfer.h).
 #pragma once
 
 #include <cstddef>
@@ -42,7 +44,8 @@ struct HttpRequest {
 // success and failure alike). Returns libcurl's result code, CURLE_OK (0) on
 // success; HTTP error statuses are no failure. A failure also prints
 // "curl_wasy_perform error = <libcurl's text>" (no line end) to standard
-// output. A null response, a negative bodyLength or a missing body of positive
+// output, or the proxy's refusal (TransferErrorText). libcurl's trace goes to
+// standard error without credentials (TraceWithoutCredentials). A null response, a negative bodyLength or a missing body of positive
 // length fail with CURLE_BAD_FUNCTION_ARGUMENT and send nothing.
 int SendHttpRequest(HttpRequest request);
 
@@ -54,7 +57,8 @@ size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response);
 // Streams url into the file at path, created when the first piece of body
 // arrives (an empty body creates no file). Reports download progress to the
 // install job. Returns 0 on success; -1 on failure, with errorText replaced by
-// libcurl's text for the error (and printed to standard error). Only
+// libcurl's text for the error, or the proxy's refusal (TransferErrorText),
+// and printed to standard error. Only
 // connecting is time-limited. After a failure the file keeps what arrived.
 // Every call ends with a SleepMilliseconds(1000).
 int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText);

@@ -121,6 +121,16 @@ sed -i 's/ctx->backend->handle && SSL_pending(ctx->backend->handle)/ctx->backend
   "$curl_src/lib/vtls/openssl.c"
 grep -q 'SSL_has_pending(ctx->backend->handle)' "$curl_src/lib/vtls/openssl.c" ||
   { log "the read-ahead change no longer applies to curl's lib/vtls/openssl.c"; exit 1; }
+# curl's CMake offers the system's SSPI only with Schannel as the TLS library
+# (a cmake_dependent_option on CURL_USE_SCHANNEL): beside OpenSSL it forces
+# CURL_WINDOWS_SSPI off whatever the command line says, and the library comes
+# out without SSPI, Negotiate and NTLM through the system. Offered on Windows
+# whatever the TLS library; ProxyOptionsForTest.LibraryHasTheSystemsLogins
+# checks the result.
+sed -i '/cmake_dependent_option(CURL_WINDOWS_SSPI/{n;s/^\( *\)CURL_USE_SCHANNEL OFF)/\1WIN32 OFF)/}' \
+  "$curl_src/CMakeLists.txt"
+grep -A1 'cmake_dependent_option(CURL_WINDOWS_SSPI' "$curl_src/CMakeLists.txt" | grep -q '^ *WIN32 OFF)' ||
+  { log "the SSPI change no longer applies to curl's CMakeLists.txt"; exit 1; }
 cmake_cross "$curl_src" "$work/build-curl" \
   -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_CURL_MANUAL=OFF \
   -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON -DCURL_USE_SCHANNEL=OFF \

@@ -14,6 +14,7 @@ import base64
 import json
 import os
 import re
+import struct
 import subprocess
 import time
 import urllib.parse
@@ -230,9 +231,10 @@ class Prefix:
     def reg_key_exists(self, key, view=32):
         return self.wine("reg", "query", key, "/reg:%d" % view, check_rc=False).returncode == 0
 
-    def reg_add(self, key, value, data, view=32):
+    def reg_add(self, key, value, data, view=32, kind="REG_SZ"):
+        """kind REG_DWORD takes a number as text ("1", "0x1"), REG_BINARY hex digits."""
         args = ["reg", "add", key] + (["/ve"] if value is None else ["/v", value])
-        self.wine(*(args + ["/t", "REG_SZ", "/d", data, "/f", "/reg:%d" % view]))
+        self.wine(*(args + ["/t", kind, "/d", data, "/f", "/reg:%d" % view]))
 
     def reg_delete(self, key, value=None, view=32):
         args = ["reg", "delete", key] + ([] if value is None else ["/v", value]) + ["/f", "/reg:%d" % view]
@@ -249,6 +251,56 @@ class Prefix:
 
     def kill(self, image):
         self.wine("taskkill", "/f", "/im", image, check_rc=False)
+
+
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+
+
+class ProxySettings:
+    """The user's proxy settings in the prefix's registry for the length of a
+    with block, in both forms Windows keeps them: the values ProxyEnable,
+    ProxyServer, ProxyOverride, AutoConfigURL, and the binary
+    Connections\\DefaultConnectionSettings that WinHTTP reads (version 0x46, a
+    change counter, flags 1 direct / 2 proxy / 4 script URL / 8 detection, then
+    the proxy, the bypass list and the script URL, each a 32-bit length and its
+    bytes). What was there before comes back afterwards."""
+
+    VALUES = (
+        (INTERNET_SETTINGS, "ProxyEnable", "REG_DWORD"),
+        (INTERNET_SETTINGS, "ProxyServer", "REG_SZ"),
+        (INTERNET_SETTINGS, "ProxyOverride", "REG_SZ"),
+        (INTERNET_SETTINGS, "AutoConfigURL", "REG_SZ"),
+        (INTERNET_SETTINGS + r"\Connections", "DefaultConnectionSettings", "REG_BINARY"),
+    )
+
+    def __init__(self, prefix, proxy="", bypass="", script_url="", detect=False):
+        self.prefix = prefix
+        flags = 1 | (2 if proxy else 0) | (4 if script_url else 0) | (8 if detect else 0)
+        blob = struct.pack("<III", 0x46, 1, flags)
+        for text in (proxy, bypass, script_url):
+            data = text.encode("ascii")
+            blob += struct.pack("<I", len(data)) + data
+        blob += bytes(32)
+        self.new = {"ProxyEnable": "1" if proxy else "0", "ProxyServer": proxy, "ProxyOverride": bypass,
+                    "AutoConfigURL": script_url or None, "DefaultConnectionSettings": blob.hex()}
+        self.saved = {}
+
+    def __enter__(self):
+        for key, name, kind in self.VALUES:
+            self.saved[name] = self.prefix.reg_query(key, name, view=64)
+        self._write(self.new)
+        return self
+
+    def __exit__(self, *exc):
+        self._write(self.saved)
+        return False
+
+    def _write(self, values):
+        for key, name, kind in self.VALUES:
+            if values[name] is None:
+                self.prefix.reg_delete(key, name, view=64)
+            else:
+                self.prefix.reg_add(key, name, values[name], view=64, kind=kind)
 
 
 def windows_of_host(path):
@@ -323,11 +375,12 @@ class X:
 class Installer:
     """One run of MarrowtideSetup.exe under Wine."""
 
-    def __init__(self, exe, work, label):
+    def __init__(self, exe, work, label, env=None):
+        """env: variables added to the program's environment."""
         os.makedirs(work, exist_ok=True)
         self.stderr_path = os.path.join(work, label + ".stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
-        env = dict(os.environ, WINEDEBUG=WINE_TRACE)
+        env = dict(os.environ, WINEDEBUG=WINE_TRACE, **(env or {}))
         self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=self.stderr, env=env, start_new_session=True)
         self.trace = Trace(self.stderr_path)

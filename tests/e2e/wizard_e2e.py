@@ -72,8 +72,8 @@ class Context:
         return path
 
     # --- the installer ----------------------------------------------------------
-    def start(self, label):
-        installer = Installer(self.args.exe, self.work, label)
+    def start(self, label, env=None):
+        installer = Installer(self.args.exe, self.work, label, env)
         self.installers.append(installer)
         return installer
 
@@ -461,8 +461,44 @@ def scenario_page0_dialogs(ctx):
     quit_with_confirmation(inst)
 
 
+def scenario_install_through_proxy(ctx):
+    """With the user's proxy settings naming the test proxy (a real
+    tinyproxy), the whole installation goes through it: the update lookup,
+    both reports and the package each by a CONNECT tunnel that the proxy
+    logged, with the certificates verified end to end (the installer trusts
+    only the test CA), and the installation succeeds. An environment proxy
+    variable that points at nothing steers none of it."""
+    check(ctx.args.proxy and ctx.args.proxy_log, "this scenario needs --proxy and --proxy-log")
+    base = ctx.folder("ThroughProxy")
+    try:
+        log_start = os.path.getsize(ctx.args.proxy_log)
+    except FileNotFoundError:
+        log_start = 0
+    with harness.ProxySettings(ctx.prefix, proxy=ctx.args.proxy):
+        inst = ctx.start("install", env={"HTTPS_PROXY": "http://127.0.0.1:9", "ALL_PROXY": "http://127.0.0.1:9"})
+        inst.click("btn_show_more")
+        inst.wait("visible", "btn_hide_more", "1")
+        inst.set_folder(base)
+        mark = inst.trace.last_seq()
+        inst.click("btn_install")
+        wait_page(inst, 2, after=mark, timeout=120)
+        ctx.screenshot("page2")
+        deadline = time.monotonic() + 30
+        while len(ctx.standins.requests("report", "/install_end")) < 1 and time.monotonic() < deadline:
+            time.sleep(0.1)
+    check_installed(ctx, base)
+    check_reports(ctx, success=True)
+    with open(ctx.args.proxy_log, encoding="utf-8", errors="replace") as f:
+        f.seek(log_start)
+        tunnels = re.findall(r"\): CONNECT (\S+) ", f.read())
+    update, report = ctx.args.update_host, ctx.args.report_host
+    expected = [report, update, ctx.args.download_host, report]  # the job's order
+    check(tunnels == expected, "tunnels through the proxy: %r, expected %r" % (tunnels, expected))
+
+
 SCENARIOS = {
     "install_success": scenario_install_success,
+    "install_through_proxy": scenario_install_through_proxy,
     "download_failure": scenario_download_failure,
     "unpack_failure": scenario_unpack_failure,
     "page0_dialogs": scenario_page0_dialogs,
@@ -479,6 +515,10 @@ def main():
     parser.add_argument("--work", required=True)
     parser.add_argument("--web-host", required=True, help="host:port the installer was built with")
     parser.add_argument("--download-host", required=True, help="host:port the installer was built with")
+    parser.add_argument("--update-host", help="host:port the installer was built with")
+    parser.add_argument("--report-host", help="host:port the installer was built with")
+    parser.add_argument("--proxy", help="host:port of the test proxy (install_through_proxy)")
+    parser.add_argument("--proxy-log", help="host path of that proxy's log")
     args = parser.parse_args()
     ctx = Context(args)
     try:

@@ -7,7 +7,10 @@ Four HTTPS services on 127.0.0.1, one port each:
   report    POST /install_start, POST /install_end
   download  GET  /products/marrowtide.zip
   web       GET  /, GET /download-guide.html
-and a plain-HTTP control port (127.0.0.1 only) through which a test sets how
+The web site also answers plain HTTP on a port of its own when one is given
+(--web-http-port), with the same routes and records: networks serve their
+proxy auto-configuration scripts that way, and Windows fetches them so.
+And a plain-HTTP control port (127.0.0.1 only) through which a test sets how
 each path answers and reads back every request the services received.
 
 Control API (query parameters; the body of POST /route is the response body):
@@ -19,7 +22,7 @@ Control API (query parameters; the body of POST /route is the response body):
                                       bytes, then cut the connection), file=HOSTPATH
                                       (serve a file instead of the body),
                                       content_type=T, location=URL
-  POST /down?service=S, POST /up?service=S
+  POST /down?service=S, POST /up?service=S   (the web site's plain-HTTP port with it)
   POST /cert?service=S&kind=good|other_ca|other_host
   POST /tls?service=S&min=1.2|1.3&max=1.2|1.3
   GET  /requests                      every request as JSON (bodies base64)
@@ -31,7 +34,7 @@ Control API (query parameters; the body of POST /route is the response body):
 
 Usage:
   standins.py start --state DIR --certs DIR --ports UPDATE,REPORT,DOWNLOAD,WEB,CONTROL
-                    [--package ZIP] [--foreground]
+                    [--web-http-port PORT] [--package ZIP] [--foreground]
   standins.py stop --state DIR
 """
 
@@ -165,7 +168,7 @@ class Contexts:
             return self.cache[key]
 
 
-def make_service_handler(service, state):
+def make_service_handler(service, state, tls=True):
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
         server_version = "MarrowtideStandin/1"
@@ -173,7 +176,8 @@ def make_service_handler(service, state):
         def setup(self):
             super().setup()
             # A refused handshake ends here; the server drops the connection.
-            self.request.do_handshake()
+            if tls:
+                self.request.do_handshake()
 
         def log_message(self, fmt, *args):
             pass
@@ -192,7 +196,8 @@ def make_service_handler(service, state):
             body = self.read_body()
             parsed = urllib.parse.urlsplit(self.path)
             state.record({
-                "service": service, "method": self.command, "path": parsed.path,
+                "service": service, "scheme": "https" if tls else "http",
+                "method": self.command, "path": parsed.path,
                 "query": parsed.query, "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body, "time": time.time(),
             })
@@ -255,27 +260,32 @@ def make_service_handler(service, state):
 
 
 class Services:
-    def __init__(self, state, ports, certs):
+    def __init__(self, state, ports, certs, web_http_port=None):
         self.state = state
         self.ports = ports
+        self.web_http_port = web_http_port
         self.contexts = Contexts(certs)
-        self.servers = {}
+        self.servers = {}  # service -> its listeners
         self.lock = threading.Lock()
 
     def up(self, service):
         with self.lock:
             if service in self.servers:
                 return
-            server = TlsServer(service, self.state, self.contexts, ("127.0.0.1", self.ports[service]),
-                               make_service_handler(service, self.state))
-            threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},
-                             daemon=True).start()
-            self.servers[service] = server
+            servers = [TlsServer(service, self.state, self.contexts, ("127.0.0.1", self.ports[service]),
+                                 make_service_handler(service, self.state))]
+            if service == "web" and self.web_http_port:
+                servers.append(QuietServer(("127.0.0.1", self.web_http_port),
+                                           make_service_handler(service, self.state, tls=False)))
+            for server in servers:
+                threading.Thread(target=server.serve_forever, kwargs={"poll_interval": 0.05},
+                                 daemon=True).start()
+            self.servers[service] = servers
 
     def down(self, service):
         with self.lock:
-            server = self.servers.pop(service, None)
-        if server:
+            servers = self.servers.pop(service, [])
+        for server in servers:
             server.shutdown()
             server.server_close()
 
@@ -394,7 +404,7 @@ def serve(args):
     ports = dict(zip(SERVICES + ("control",), (int(p) for p in args.ports.split(","))))
     hosts = {s: "127.0.0.1:%d" % ports[s] for s in SERVICES}
     state = State(hosts, args.package)
-    services = Services(state, ports, args.certs)
+    services = Services(state, ports, args.certs, args.web_http_port)
     for s in SERVICES:
         services.up(s)
     control = QuietServer(("127.0.0.1", ports["control"]), make_control_handler(state, services))
@@ -468,6 +478,7 @@ def main():
     p.add_argument("--state", required=True)
     p.add_argument("--certs", required=True)
     p.add_argument("--ports", required=True, help="update,report,download,web,control")
+    p.add_argument("--web-http-port", type=int, help="plain-HTTP port of the web site")
     p.add_argument("--package")
     p.add_argument("--foreground", action="store_true")
     p = sub.add_parser("stop")
