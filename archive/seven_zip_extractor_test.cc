@@ -84,21 +84,48 @@ TEST(SevenZipExtractor, ReplacesExistingFilesAndKeepsTheOthers) {
   scratch::WriteFile(out + "\\set.ini", "old settings, longer than the package's copy\n");
   scratch::WriteFile(out + "\\a\\b\\c.dll", "old");
   scratch::WriteFile(out + "\\keep.txt", "keep");
+  // Read-only files (an earlier installation's) are replaced like the others.
+  ASSERT_TRUE(SetFileAttributesA((out + "\\set.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA((out + "\\a\\b\\c.dll").c_str(), FILE_ATTRIBUTE_READONLY));
 
   EXPECT_EQ(Extract(Package("good.zip"), out), 0);
   EXPECT_EQ(scratch::ReadFile(out + "\\set.ini"), "[package]\nfrom=package\n");
+  EXPECT_FALSE(GetFileAttributesA((out + "\\set.ini").c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(scratch::ReadFile(out + "\\a\\b\\c.dll"), "MZ library\n");
   EXPECT_EQ(scratch::ReadFile(out + "\\keep.txt"), "keep");
 }
 
+// A file held open without delete sharing (a running program's, say) cannot
+// be replaced; a read-only one can, so it is no longer the example here.
 TEST(SevenZipExtractor, FailsWithTheSystemErrorWhenAFileCannotBeReplaced) {
   std::string out = scratch::Dir("locked");
   scratch::WriteFile(out + "\\unins000.exe", "old");
   SetFileAttributesA((out + "\\unins000.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE held = CreateFileA((out + "\\unins000.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  EXPECT_EQ(Extract(Package("good.zip"), out), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Extract(Package("good.zip"), out), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
   EXPECT_EQ(scratch::ReadFile(out + "\\unins000.exe"), "old");
+  EXPECT_TRUE(GetFileAttributesA((out + "\\unins000.exe").c_str()) & FILE_ATTRIBUTE_READONLY)
+      << "the file that stays keeps its attribute";
   EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "unins000.exe"}));
+  scratch::RemoveTree(out);
+}
+
+// Its headers declare 4 GiB + 5 bytes, its data unpacks to 5: the extraction
+// fails, and the file stays as written instead of being stretched to the
+// declared size.
+TEST(SevenZipExtractor, EntryLyingAboutItsSizeFailsAndIsNotExtended) {
+  std::string out = scratch::Dir("size-lie");
+  EXPECT_EQ(Extract(Package("size_lie.zip"), out), ERROR_INVALID_DATA);
+  EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "lie.bin"}));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA((out + "\\lie.bin").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_EQ(scratch::ReadFile(out + "\\lie.bin"), "12345");
   scratch::RemoveTree(out);
 }
 
