@@ -156,7 +156,9 @@ TEST_F(InstallRunTest, ReadOnlyFilesDoNotBreakTheNextInstallation) {
     standins::Reset();
     Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
     standins::SetRoute("download", kOfferedPath, Package("readonly.zip"));
-    if (round == 2) ASSERT_TRUE(scratch::WriteFile(folder + "\\old.log", "from the first round"));
+    if (round == 2) {
+      ASSERT_TRUE(scratch::WriteFile(folder + "\\old.log", "from the first round"));
+    }
 
     RunSeen seen = Run(folder);
 

@@ -6,6 +6,7 @@
 
 #include "net/curl_easy.h"
 #include "net/http_transfer.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_security.h"
 
 namespace {
@@ -72,6 +73,7 @@ int SendHttpRequest(HttpRequest request) {
       easy.Set(CURLOPT_POST, 0L);
     }
     easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    LimitTransfer(easy);
     easy.Set(CURLOPT_VERBOSE, 1L);  // the trace goes to standard error
     easy.Set(CURLOPT_HEADERFUNCTION, CollectHeaderLine);
     easy.Set(CURLOPT_HEADERDATA, &headerLines);
