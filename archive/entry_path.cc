@@ -21,8 +21,11 @@ bool IsDeviceName(const std::wstring& name) {
   for (const wchar_t* d : kDevices) {
     if (base == d) return true;
   }
-  return base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0) &&
-         base[3] >= L'1' && base[3] <= L'9';
+  // Windows takes the superscript digits one, two and three (U+00B9,
+  // U+00B2, U+00B3) for 1, 2 and 3 in these names.
+  const bool port = base.size() == 4 && (base.compare(0, 3, L"COM") == 0 || base.compare(0, 3, L"LPT") == 0);
+  return port && ((base[3] >= L'1' && base[3] <= L'9') || base[3] == L'\u00B9' || base[3] == L'\u00B2' ||
+                  base[3] == L'\u00B3');
 }
 
 // "..", "...", ". ." and the like: Windows collapses trailing dots and spaces,

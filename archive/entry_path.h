@@ -12,7 +12,8 @@ namespace SevenZip {
 // under the output folder; "." and empty names are dropped. False (parts
 // unspecified) for a path that starts with a separator (absolute, UNC), holds
 // a ':' (drive letter, stream), a name of only dots and spaces ("..", "..."),
-// a device name (CON, NUL, COM1, ...) or a character no file name may hold.
+// a device name (CON, NUL, COM1, ..., COM¹, LPT³) or a character no file
+// name may hold.
 bool SplitEntryPath(const std::wstring& stored, std::vector<std::wstring>& parts);
 
 // True when a symbolic link stored at linkParts (its names under the output

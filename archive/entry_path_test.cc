@@ -22,6 +22,11 @@ TEST(EntryPath, KeepsEveryNameUnderTheOutputFolder) {
       {L"x..y/z.", true, {L"x..y", L"z."}},
       {L"console.log", true, {L"console.log"}},
       {L"COM10", true, {L"COM10"}},
+      {L"COM0", true, {L"COM0"}},
+      // Best-fit look-alikes of '.' and '\\' are ordinary letters of a name:
+      // the kit writes with the wide functions, which keep them.
+      {L"\uFF0E\uFF0E\uFF3C\uFF0E\uFF0E\uFF3Cx", true, {L"\uFF0E\uFF0E\uFF3C\uFF0E\uFF0E\uFF3Cx"}},
+      {L"a/\uFF0E\uFF0E\u2216b", true, {L"a", L"\uFF0E\uFF0E\u2216b"}},
       {L"../x", false, {}},
       {L"a/../../x", false, {}},
       {L"a/..", false, {}},
@@ -41,6 +46,13 @@ TEST(EntryPath, KeepsEveryNameUnderTheOutputFolder) {
       {L"a/con.txt", false, {}},
       {L"Lpt1", false, {}},
       {L"COM9.log", false, {}},
+      // Superscript digits name the same devices as 1, 2 and 3.
+      {L"COM\u00B9", false, {}},
+      {L"com\u00B2.txt", false, {}},
+      {L"a/COM\u00B3", false, {}},
+      {L"LPT\u00B9", false, {}},
+      {L"lpt\u00B2 .log", false, {}},
+      {L"LPT\u00B3", false, {}},
       {L"a/b?c", false, {}},
       {L"a\x01", false, {}},
       {L"", false, {}},

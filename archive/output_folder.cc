@@ -58,7 +58,16 @@ DWORD ClearPlaceForFile(const std::wstring& path) {
   DWORD attrs = GetFileAttributesW(path.c_str());
   if (attrs == INVALID_FILE_ATTRIBUTES) return 0;
   if ((attrs & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_ALREADY_EXISTS;
-  if (!DeleteFileW(path.c_str())) return GetLastError();
+  // A read-only file (one an earlier installation unpacked, say) is replaced
+  // like any other. A link keeps its attributes: setting them would change
+  // the file it leads to.
+  const bool readOnly = (attrs & FILE_ATTRIBUTE_READONLY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+  if (readOnly) SetFileAttributesW(path.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
+  if (!DeleteFileW(path.c_str())) {
+    DWORD error = GetLastError();
+    if (readOnly) SetFileAttributesW(path.c_str(), attrs);  // it stays as it was
+    return error;
+  }
   return 0;
 }
 

@@ -28,9 +28,10 @@ DWORD MakeFoldersUnder(const std::wstring& root, const std::vector<std::wstring>
 bool NoLinkUnder(const std::wstring& root, const std::vector<std::wstring>& parts, size_t count);
 
 // Removes the file at path so that a new one can be created there (a link
-// there is removed itself, never its target). 0 when the place is free;
-// ERROR_ALREADY_EXISTS when a folder stands there; the system's error when
-// the file cannot be removed.
+// there is removed itself, never its target; a read-only file loses the
+// attribute first, and gets it back if it still cannot be removed). 0 when
+// the place is free; ERROR_ALREADY_EXISTS when a folder stands there; the
+// system's error when the file cannot be removed.
 DWORD ClearPlaceForFile(const std::wstring& path);
 
 }  // namespace SevenZip

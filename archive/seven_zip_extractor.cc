@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "archive/archive_source.h"
 #include "archive/block_pool.h"
 #include "archive/bounded_queue.h"
 #include "archive/entry_path.h"
@@ -36,10 +38,9 @@ constexpr FormatSupport kFormats[] = {
     archive_read_support_format_iso9660,
 };
 
-struct ArchiveReadFree {
-  void operator()(struct archive* a) const { archive_read_free(a); }
-};
-using ArchiveReader = std::unique_ptr<struct archive, ArchiveReadFree>;
+void SupportFormats(struct archive* a) {
+  for (FormatSupport support : kFormats) support(a);
+}
 
 enum class EntryKind { Folder, File, Symlink, Hardlink };
 
@@ -51,22 +52,40 @@ struct Entry {
   std::vector<std::wstring> linkParts;  // hard link: the names of the file it shares
   std::wstring symlinkTarget;
   uint64_t size = 0;
+  bool sparse = false;  // holes may stand where no data is stored
   bool readOnly = false;
 };
 
-int OpenArchive(const std::wstring& path, ArchiveReader& reader) {
-  ArchiveReader a(archive_read_new());
-  if (!a) return ERROR_NOT_ENOUGH_MEMORY;
-  for (FormatSupport support : kFormats) support(a.get());
-  if (archive_read_open_filename_w(a.get(), path.c_str(), kReadBlockSize) != ARCHIVE_OK) {
-    // libarchive's errno does not tell an unreadable file from an unknown
-    // format on every platform: ask the file system.
-    ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file ? ERROR_BAD_FORMAT : ERROR_OPEN_FAILED;
+// The archive file, open for one extraction: the caller's handle, or a file
+// opened by path that nobody may write while it is read.
+class ArchiveFile {
+ public:
+  ArchiveFile(HANDLE given, const std::wstring& path) : handle_(given) {
+    if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) {
+      owned_.reset(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+      handle_ = owned_.unsafe_get();
+    }
   }
-  reader = std::move(a);
-  return 0;
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  HANDLE unsafe_get() const { return handle_; }
+
+ private:
+  ScopedFileHandle owned_;
+  HANDLE handle_;
+};
+
+// A reader over the whole archive, from its first byte: each pass opens one.
+struct OpenedArchive {
+  std::unique_ptr<ArchiveSource> source;  // declared first: outlives the reader
+  ArchiveReader reader;
+};
+
+int OpenArchive(const ArchiveFile& file, OpenedArchive& opened) {
+  if (!file.ok()) return ERROR_OPEN_FAILED;
+  opened.source.reset(new (std::nothrow) ArchiveSource(file.unsafe_get(), kReadBlockSize));
+  if (!opened.source) return ERROR_NOT_ENOUGH_MEMORY;
+  return opened.source->Open(SupportFormats, opened.reader);
 }
 
 // The next header: 1 at the end, 0 with *e set, or an error code.
@@ -109,25 +128,29 @@ int CheckEntry(struct archive_entry* e, Entry& entry) {
     }
   }
   if (entry.kind != EntryKind::Folder && entry.parts.empty()) return ERROR_BAD_PATHNAME;
+  // A file's data is held to the size its header declares, so the size
+  // must be declared (every ZIP, tar and 7z header does).
+  if (entry.kind == EntryKind::File && (!archive_entry_size_is_set(e) || archive_entry_size(e) < 0)) {
+    return ERROR_INVALID_DATA;
+  }
   entry.size = archive_entry_size_is_set(e) ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
+  entry.sparse = archive_entry_sparse_count(e) > 0;
   entry.readOnly = (archive_entry_mode(e) & 0222) == 0;
   return 0;
 }
 
-// Reads every header once: checks every entry before anything is written, and
-// sums the unpacked sizes.
-int Survey(const std::wstring& archivePath, std::vector<std::wstring>& paths, std::vector<uint64_t>& sizes) {
-  ArchiveReader reader;
-  if (int rc = OpenArchive(archivePath, reader)) return rc;
+// Reads every header once: checks every entry before anything is written.
+int Survey(const ArchiveFile& file, std::vector<Entry>& entries) {
+  OpenedArchive opened;
+  if (int rc = OpenArchive(file, opened)) return rc;
   struct archive_entry* e = nullptr;
   for (;;) {
-    int rc = NextHeader(reader.get(), &e);
+    int rc = NextHeader(opened.reader.get(), &e);
     if (rc == 1) break;
     if (rc) return rc;
     Entry entry;
     if ((rc = CheckEntry(e, entry))) return rc;
-    paths.push_back(entry.stored);
-    sizes.push_back(entry.size);
+    entries.push_back(std::move(entry));
   }
   return 0;
 }
@@ -419,6 +442,10 @@ class Unpacker {
       char* block;
       ~GiveBack() { pool.Give(block); }
     } giveBack{pool_, piece.block};
+    // Nothing is written past the size the header declares.
+    if (piece.offset < 0 || static_cast<uint64_t>(piece.offset) + piece.length > entry_.size) {
+      return ERROR_INVALID_DATA;
+    }
     if (piece.offset != position_) {  // a hole of a sparse entry
       LARGE_INTEGER to;
       to.QuadPart = piece.offset;
@@ -437,6 +464,11 @@ class Unpacker {
   int EndEntry(const Piece& piece) {
     // Reported again, so that a stored archive ends at its full size.
     listener_.OnArchiveProgress(piece.consumed, written_);
+    // Less data than declared: only a sparse entry may end in a hole. Any
+    // other entry that falls short lies about its size (a few bytes
+    // declaring 4 GiB would otherwise make a file of 4 GiB); it stays as
+    // written, and the extraction stops.
+    if (static_cast<uint64_t>(position_) < entry_.size && !entry_.sparse) return ERROR_INVALID_DATA;
     if (static_cast<uint64_t>(position_) < entry_.size) {  // a sparse entry ending in a hole
       LARGE_INTEGER to;
       to.QuadPart = static_cast<LONGLONG>(entry_.size);
@@ -492,22 +524,46 @@ class Unpacker {
 
 void SevenZipExtractor::SetArchivePath(const std::wstring& path) { archivePath_ = path; }
 
+void SevenZipExtractor::SetArchiveHandle(HANDLE file) { archiveHandle_ = file; }
+
+int SevenZipExtractor::CheckArchive(const std::wstring& requiredFile) {
+  ArchiveFile file(archiveHandle_, archivePath_);
+  std::vector<Entry> entries;
+  if (int rc = Survey(file, entries)) return Finish(rc);
+  if (requiredFile.empty()) return Finish(0);
+  for (const Entry& entry : entries) {
+    // Found by the file system whatever its case, as Windows names compare.
+    if (entry.kind == EntryKind::File && entry.parts.size() == 1 &&
+        _wcsicmp(entry.parts[0].c_str(), requiredFile.c_str()) == 0) {
+      return Finish(0);
+    }
+  }
+  return Finish(ERROR_FILE_NOT_FOUND);
+}
+
 int SevenZipExtractor::ExtractArchive(const std::wstring& outputFolder, ProgressCallback* listener) {
   ProgressCallback silent;
   ProgressCallback& notify = listener ? *listener : silent;
 
+  ArchiveFile file(archiveHandle_, archivePath_);
+  std::vector<Entry> entries;
+  if (int rc = Survey(file, entries)) return Finish(rc);
   std::vector<std::wstring> paths;
   std::vector<uint64_t> sizes;
-  if (int rc = Survey(archivePath_, paths, sizes)) return Finish(rc);
-  if (notify.OnEntryCount(paths.size()) && !notify.OnEntryList(paths, sizes)) return Finish(ERROR_CANCELLED);
   uint64_t total = 0;
-  for (uint64_t size : sizes) total += size;
+  for (const Entry& entry : entries) {
+    paths.push_back(entry.stored);
+    sizes.push_back(entry.size);
+    total += entry.size;
+  }
+  if (notify.OnEntryCount(paths.size()) && !notify.OnEntryList(paths, sizes)) return Finish(ERROR_CANCELLED);
   notify.OnArchiveTotal(archivePath_, total);
 
   if (DWORD rc = CreateFolderChain(outputFolder)) return Finish(static_cast<int>(rc));
-  ArchiveReader reader;
-  if (int rc = OpenArchive(archivePath_, reader)) return Finish(rc);
-  return Finish(Unpacker(reader.get(), archivePath_, outputFolder, notify).Run());
+  // The second pass reads the same file again from its first byte.
+  OpenedArchive opened;
+  if (int rc = OpenArchive(file, opened)) return Finish(rc);
+  return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify).Run());
 }
 
 int SevenZipExtractor::Finish(int code) {

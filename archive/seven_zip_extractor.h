@@ -3,6 +3,8 @@
 // reporting to a ProgressCallback. No entry ever lands outside that folder.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 #include "archive/progress_callback.h"
@@ -15,15 +17,36 @@ class SevenZipExtractor {
   SevenZipExtractor(const SevenZipExtractor&) = delete;
   SevenZipExtractor& operator=(const SevenZipExtractor&) = delete;
 
-  // The archive file to unpack. Always succeeds; the file is opened by ExtractArchive.
+  // The archive file to unpack. Always succeeds; the file is opened by
+  // ExtractArchive, shared for reading only. Named to the listener also when
+  // the archive is read from a handle.
   void SetArchivePath(const std::wstring& path);
 
+  // Reads the archive from this open file (read access) instead of opening
+  // the path: nothing can change the archive between its check and its
+  // unpacking while the caller holds the only write access. Not owned; read
+  // at offsets of the extractor's own, so the file's pointer does not matter.
+  // INVALID_HANDLE_VALUE (the default) goes back to the path.
+  void SetArchiveHandle(HANDLE file);
+
+  // Checks the whole archive without writing anything: it opens as an
+  // archive, every entry passes the checks ExtractArchive makes before it
+  // writes (names and links that stay inside, no encryption, a declared size
+  // for every file, no devices), and, unless requiredFile is empty, a file of
+  // that name (any case) stands at the top level. 0, ERROR_FILE_NOT_FOUND
+  // when the required file is missing, or ExtractArchive's codes. The data is
+  // not decoded: damaged data and size lies show only while unpacking.
+  int CheckArchive(const std::wstring& requiredFile);
+
   // Unpacks every entry, in archive order, into outputFolder (made when
-  // missing), replacing existing files and giving each file the times and
-  // read-only state the archive stores. listener may be null. Returns 0 when
-  // the archive was opened and every entry written; otherwise a Windows error
-  // code, and nothing more is written: ERROR_OPEN_FAILED (archive unreadable),
-  // ERROR_BAD_FORMAT (no known format), ERROR_INVALID_DATA (damaged),
+  // missing), replacing existing files (read-only ones included) and giving
+  // each file the times and read-only state the archive stores. listener may
+  // be null. Returns 0 when the archive was opened and every entry written;
+  // otherwise a Windows error code, and nothing more is written:
+  // ERROR_OPEN_FAILED (archive cannot be opened), ERROR_BAD_FORMAT (no known
+  // format), the system's error when it cannot be read, ERROR_INVALID_DATA
+  // (damaged, a file without declared size, or data longer or shorter than
+  // the declared size: the file stays as written, never extended),
   // ERROR_CRC (an entry fails its integrity check; that file stays as
   // decoded), ERROR_INVALID_PASSWORD (an entry is encrypted),
   // ERROR_BAD_PATHNAME (an entry or link would lead outside the folder,
@@ -42,6 +65,7 @@ class SevenZipExtractor {
   int Finish(int code);
 
   std::wstring archivePath_;
+  HANDLE archiveHandle_ = INVALID_HANDLE_VALUE;
   int errorCode_ = 0;
   std::wstring errorMessage_;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "system/scoped_handle.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/scratch.h"
 
@@ -84,21 +85,48 @@ TEST(SevenZipExtractor, ReplacesExistingFilesAndKeepsTheOthers) {
   scratch::WriteFile(out + "\\set.ini", "old settings, longer than the package's copy\n");
   scratch::WriteFile(out + "\\a\\b\\c.dll", "old");
   scratch::WriteFile(out + "\\keep.txt", "keep");
+  // Read-only files (an earlier installation's) are replaced like the others.
+  ASSERT_TRUE(SetFileAttributesA((out + "\\set.ini").c_str(), FILE_ATTRIBUTE_READONLY));
+  ASSERT_TRUE(SetFileAttributesA((out + "\\a\\b\\c.dll").c_str(), FILE_ATTRIBUTE_READONLY));
 
   EXPECT_EQ(Extract(Package("good.zip"), out), 0);
   EXPECT_EQ(scratch::ReadFile(out + "\\set.ini"), "[package]\nfrom=package\n");
+  EXPECT_FALSE(GetFileAttributesA((out + "\\set.ini").c_str()) & FILE_ATTRIBUTE_READONLY);
   EXPECT_EQ(scratch::ReadFile(out + "\\a\\b\\c.dll"), "MZ library\n");
   EXPECT_EQ(scratch::ReadFile(out + "\\keep.txt"), "keep");
 }
 
+// A file held open without delete sharing (a running program's, say) cannot
+// be replaced; a read-only one can, so it is no longer the example here.
 TEST(SevenZipExtractor, FailsWithTheSystemErrorWhenAFileCannotBeReplaced) {
   std::string out = scratch::Dir("locked");
   scratch::WriteFile(out + "\\unins000.exe", "old");
   SetFileAttributesA((out + "\\unins000.exe").c_str(), FILE_ATTRIBUTE_READONLY);
+  HANDLE held = CreateFileA((out + "\\unins000.exe").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-  EXPECT_EQ(Extract(Package("good.zip"), out), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Extract(Package("good.zip"), out), ERROR_SHARING_VIOLATION);
+  CloseHandle(held);
   EXPECT_EQ(scratch::ReadFile(out + "\\unins000.exe"), "old");
+  EXPECT_TRUE(GetFileAttributesA((out + "\\unins000.exe").c_str()) & FILE_ATTRIBUTE_READONLY)
+      << "the file that stays keeps its attribute";
   EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "unins000.exe"}));
+  scratch::RemoveTree(out);
+}
+
+// Its headers declare 4 GiB + 5 bytes, its data unpacks to 5: the extraction
+// fails, and the file stays as written instead of being stretched to the
+// declared size.
+TEST(SevenZipExtractor, EntryLyingAboutItsSizeFailsAndIsNotExtended) {
+  std::string out = scratch::Dir("size-lie");
+  EXPECT_EQ(Extract(Package("size_lie.zip"), out), ERROR_INVALID_DATA);
+  EXPECT_EQ(scratch::ListTree(out), (std::vector<std::string>{"Marrowtide.exe", "lie.bin"}));
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  ASSERT_TRUE(GetFileAttributesExA((out + "\\lie.bin").c_str(), GetFileExInfoStandard, &data));
+  EXPECT_EQ(data.nFileSizeHigh, 0u);
+  EXPECT_EQ(data.nFileSizeLow, 5u);
+  EXPECT_EQ(scratch::ReadFile(out + "\\lie.bin"), "12345");
   scratch::RemoveTree(out);
 }
 
@@ -269,6 +297,85 @@ TEST(SevenZipExtractor, NeverWritesThroughALinkInTheOutputFolder) {
   EXPECT_EQ(Extract(Package("nested.zip"), out), ERROR_BAD_PATHNAME);
   EXPECT_EQ(scratch::ListTree(dir + "\\elsewhere"), std::vector<std::string>{});
   host::RemoveTree(dir);
+}
+
+}  // namespace
+}  // namespace SevenZip
+
+namespace SevenZip {
+namespace {
+
+const std::vector<std::string> kGoodTree = {"Marrowtide.exe", "a\\", "a\\b\\", "a\\b\\c.dll", "set.ini",
+                                            "unins000.exe"};
+
+// The archive comes from a handle that only its holder may write: the path
+// is only a name for the listener, and the handle's own file pointer does not
+// matter, so one handle serves the check and any number of unpackings.
+TEST(SevenZipExtractor, ReadsTheArchiveFromAnOpenHandle) {
+  const std::string dir = scratch::Dir("from-handle");
+  const std::string copy = dir + "\\package.bin";
+  ASSERT_TRUE(CopyFileA(Package("good.zip").c_str(), copy.c_str(), FALSE));
+  ScopedFileHandle file(CreateFileA(copy.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  LARGE_INTEGER nowhere = {};
+  ASSERT_TRUE(SetFilePointerEx(file.unsafe_get(), nowhere, nullptr, FILE_END));
+
+  SevenZipExtractor extractor;
+  extractor.SetArchivePath(L"C:\\marrowtide-tests\\from-handle\\not-there.zip");
+  extractor.SetArchiveHandle(file.unsafe_get());
+  EXPECT_EQ(extractor.CheckArchive(L"Marrowtide.exe"), 0);
+  for (const char* out : {"\\one", "\\two"}) {
+    EXPECT_EQ(extractor.ExtractArchive(Wide(dir + out), nullptr), 0) << out;
+    EXPECT_EQ(scratch::ListTree(dir + out), kGoodTree) << out;
+    EXPECT_EQ(scratch::ReadFile(dir + out + "\\Marrowtide.exe"), kExe);
+  }
+  file.reset();
+  scratch::RemoveTree(dir);
+}
+
+// The check before anything is destroyed: every entry is read, nothing is
+// written, and a package without the product at its top fails on its own code.
+TEST(SevenZipExtractor, CheckArchiveRefusesWhatCannotBeInstalled) {
+  const std::string dir = scratch::Dir("check");
+  // The first 300 bytes of a good package: a transfer cut short.
+  const std::string cut = dir + "\\cut.zip";
+  ASSERT_TRUE(scratch::WriteFile(cut, scratch::ReadFile(Package("good.zip")).substr(0, 300)));
+  const std::string empty = dir + "\\empty.zip";
+  ASSERT_TRUE(scratch::WriteFile(empty, ""));
+  struct Case {
+    std::string package;
+    const wchar_t* required;
+    int code;
+  };
+  const Case cases[] = {
+      {Package("good.zip"), L"Marrowtide.exe", 0},
+      {Package("good.zip"), L"marrowtide.EXE", 0},  // found whatever its case
+      {Package("good.zip"), L"", 0},
+      {Package("nested.zip"), L"Marrowtide.exe", 0},
+      {Package("no_exe.zip"), L"Marrowtide.exe", ERROR_FILE_NOT_FOUND},  // bin\Marrowtide.exe is not at the top
+      {Package("no_exe.zip"), L"", 0},
+      {Package("good.zip"), L"a", ERROR_FILE_NOT_FOUND},  // a folder is no file
+      {Package("page.html"), L"Marrowtide.exe", ERROR_BAD_FORMAT},
+      {cut, L"Marrowtide.exe", ERROR_INVALID_DATA},
+      {empty, L"Marrowtide.exe", ERROR_BAD_FORMAT},
+      {Package("missing.zip"), L"Marrowtide.exe", ERROR_OPEN_FAILED},
+      {Package("encrypted.zip"), L"Marrowtide.exe", ERROR_INVALID_PASSWORD},
+      {Package("dotdot.zip"), L"ok.txt", ERROR_BAD_PATHNAME},
+      {Package("symlink_absolute.zip"), L"ok.txt", ERROR_BAD_PATHNAME},
+      {Package("hardlink.tar"), L"ok.txt", ERROR_BAD_PATHNAME},
+      // The data is not decoded: a size lie shows only while unpacking.
+      {Package("size_lie.zip"), L"Marrowtide.exe", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.package + " / " + Narrow(c.required));
+    SevenZipExtractor extractor;
+    extractor.SetArchivePath(Wide(c.package));
+    EXPECT_EQ(extractor.CheckArchive(c.required), c.code);
+    EXPECT_EQ(extractor.ErrorCode(), c.code);
+  }
+  EXPECT_EQ(scratch::ListTree(dir), (std::vector<std::string>{"cut.zip", "empty.zip"})) << "the check wrote something";
+  scratch::RemoveTree(dir);
 }
 
 }  // namespace

@@ -2,9 +2,10 @@
 
 #include <windows.h>
 
-#include <cstring>
+#include <cwchar>
 
 #include "engine/product_profile.h"
+#include "system/file_helpers.h"
 #include "system/scoped_handle.h"
 
 namespace {
@@ -12,49 +13,56 @@ namespace {
 // Entries that are never touched, whatever the mode.
 constexpr DWORD kExemptAttributes = FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_ENCRYPTED;
 
-// Whether the last character of text is a backslash, reading double-byte
-// characters of the ANSI code page whole (their second byte may be 0x5C).
-bool EndsWithBackslash(const std::string& text) {
-  bool last = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (IsDBCSLeadByte(static_cast<BYTE>(text[i])) && i + 1 < text.size()) {
-      ++i;
-      last = false;
-    } else {
-      last = text[i] == '\\';
-    }
-  }
-  return last;
-}
-
-bool IsProtectedName(const char* name) {
+// Compared whole and with case, as wide names.
+bool IsProtectedName(const wchar_t* name) {
   for (const char* protectedName : profile::kProtectedNames) {
-    if (std::strcmp(name, protectedName) == 0) return true;
+    const char* p = protectedName;  // ASCII: each byte is its own character
+    const wchar_t* n = name;
+    while (*p && static_cast<wchar_t>(static_cast<unsigned char>(*p)) == *n) ++p, ++n;
+    if (*p == '\0' && *n == L'\0') return true;
   }
   return false;
 }
 
-}  // namespace
+// Deletes one file, taking a read-only attribute off first; a file that
+// still cannot be deleted (in use, access denied) gets its attribute back.
+void DeleteOneFile(const std::wstring& path, DWORD attributes) {
+  const bool readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (!DeleteFileW(path.c_str()) && readOnly) SetFileAttributesW(path.c_str(), attributes);
+}
 
-int CleanInstallFolder(const std::string& folder, bool removeProtected) {
-  if (folder.empty()) return 1;
-  std::string base = EndsWithBackslash(folder) ? folder : folder + "\\";
-
-  WIN32_FIND_DATAA entry;
-  ScopedFindHandle find(FindFirstFileA((base + "*.*").c_str(), &entry));
-  if (!find) return 1;
+// base ends with a backslash. Every name read here is used again only as the
+// wide name it is: read through the narrow functions, a name of look-alike
+// characters (U+FF0E, U+FF3C) would come back best-fit mapped as "..\" and
+// lead out of the folder.
+void Clear(const std::wstring& base, bool removeProtected) {
+  WIN32_FIND_DATAW entry;
+  ScopedFindHandle find(FindFirstFileW((base + L"*.*").c_str(), &entry));
+  if (!find) return;
   do {
     if (entry.dwFileAttributes & kExemptAttributes) continue;
-    if (std::strcmp(entry.cFileName, ".") == 0 || std::strcmp(entry.cFileName, "..") == 0) continue;
+    if (std::wcscmp(entry.cFileName, L".") == 0 || std::wcscmp(entry.cFileName, L"..") == 0) continue;
     if (!removeProtected && IsProtectedName(entry.cFileName)) continue;
     // A junction or symbolic link may lead anywhere, also out of the install
     // folder: it is neither entered nor deleted.
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) continue;
     if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      CleanInstallFolder(base + entry.cFileName + "\\", removeProtected);
+      Clear(base + entry.cFileName + L"\\", removeProtected);
     } else {
-      DeleteFileA((base + entry.cFileName).c_str());
+      DeleteOneFile(base + entry.cFileName, entry.dwFileAttributes);
     }
-  } while (FindNextFileA(find.unsafe_get(), &entry));
+  } while (FindNextFileW(find.unsafe_get(), &entry));
+}
+
+}  // namespace
+
+int CleanInstallFolder(const std::string& folder, bool removeProtected) {
+  // The conversion reads double-byte characters whole, so a trailing byte
+  // 0x5C of one is never taken for a backslash.
+  std::wstring base = AnsiToWide(folder);
+  if (base.empty()) return 1;
+  if (base.back() != L'\\') base += L'\\';
+  Clear(base, removeProtected);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "system/scoped_handle.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/scratch.h"
 
@@ -64,8 +65,15 @@ TEST(CleanInstallFolder, DeletesFilesButTheProtectedAndExemptOnes) {
         {"hidden\\"},
         {"hidden\\inner.txt"},
         {"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
-        {"readonly.txt", FILE_ATTRIBUTE_READONLY}},
-       {"hidden\\", "readonly.txt", "sysfolder\\", "sysfolder\\inner.txt", "system.dat"}},
+        {"readonly.txt", FILE_ATTRIBUTE_READONLY},
+        {"hidden\\readonly.dll", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN}},
+       {"hidden\\", "sysfolder\\", "sysfolder\\inner.txt", "system.dat"}},
+      // A read-only protected file stays, and keeps its attribute.
+      {"read-only protected names kept",
+       false,
+       {{"set.ini", FILE_ATTRIBUTE_READONLY}, {"plugins\\"}, {"plugins\\hw.db", FILE_ATTRIBUTE_READONLY},
+        {"plugins\\old.dll", FILE_ATTRIBUTE_READONLY}},
+       {"plugins\\", "plugins\\hw.db", "set.ini"}},
       {"protected names removed on request",
        true,
        {{"set.ini"}, {".license"}, {"hw.db\\"}, {"hw.db\\inner.txt"}, {"marrowtide.zip"}, {"system.dat",
@@ -82,8 +90,80 @@ TEST(CleanInstallFolder, DeletesFilesButTheProtectedAndExemptOnes) {
 
     EXPECT_EQ(CleanInstallFolder(root, c.removeProtected), 1);
     EXPECT_EQ(scratch::ListTree(root), c.after);
+    for (const Item& item : c.before) {
+      // Whatever stays keeps the read-only attribute it had.
+      DWORD attributes = GetFileAttributesA((root + "\\" + item.path).c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (item.attributes & FILE_ATTRIBUTE_READONLY)) {
+        EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << item.path;
+      }
+    }
     scratch::RemoveTree(root);
   }
+}
+
+// A file the clearing cannot delete (held open without delete sharing) stays,
+// and keeps the read-only attribute the clearing took off to try.
+TEST(CleanInstallFolder, AFileThatCannotBeDeletedStaysAsItWas) {
+  std::string root = scratch::Dir("clean_held");
+  const std::string held = root + "\\held.dll";
+  ASSERT_TRUE(scratch::WriteFile(held, "held"));
+  ASSERT_TRUE(SetFileAttributesA(held.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE open = CreateFileA(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(open, INVALID_HANDLE_VALUE);
+  scratch::WriteFile(root + "\\free.dll", "x");
+
+  EXPECT_EQ(CleanInstallFolder(root, false), 1);
+  CloseHandle(open);
+  EXPECT_EQ(scratch::ListTree(root), std::vector<std::string>{"held.dll"});
+  EXPECT_EQ(scratch::ReadFile(held), "held");
+  EXPECT_TRUE(GetFileAttributesA(held.c_str()) & FILE_ATTRIBUTE_READONLY);
+  scratch::RemoveTree(root);
+}
+
+// Names whose characters the ANSI code page maps best-fit onto '.' and '\'
+// (U+FF0E FULLWIDTH FULL STOP, U+FF3C FULLWIDTH REVERSE SOLIDUS): read as
+// narrow text they would be "..\..\..\outside" and "..\..\outside\victim",
+// leading out of the install folder. The install folder lies three levels
+// down in the scratch folder, so even a faulty clearing stays inside it.
+TEST(CleanInstallFolder, BestFitNamesNeverLeadOutOfTheFolder) {
+  const std::wstring dots = L"\uFF0E\uFF0E\uFF3C";  // "..\" when best-fit mapped
+  const std::string scratchRoot = scratch::Dir("clean_bestfit");
+  const std::wstring root(scratchRoot.begin(), scratchRoot.end());
+  const std::wstring install = root + L"\\a\\b\\install";
+  for (const std::wstring& folder : {root + L"\\a", root + L"\\a\\b", install, root + L"\\outside",
+                                     root + L"\\a\\outside"}) {
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  }
+  // Where the mapped names lead: install\..\..\..\outside = root\outside, and
+  // install\..\..\outside\victim = root\a\outside\victim.
+  const std::wstring victims[] = {root + L"\\outside\\victim.txt", root + L"\\outside\\set.ini.bak",
+                                  root + L"\\a\\outside\\victim"};
+  for (const std::wstring& victim : victims) {
+    ScopedFileHandle file(CreateFileW(victim.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.valid());
+  }
+  // In the install folder: the best-fit folder with a file in it, and the
+  // best-fit file.
+  const std::wstring bestFitFolder = install + L"\\" + dots + dots + dots + L"outside";
+  const std::wstring bestFitFile = install + L"\\" + dots + dots + L"outside\uFF3Cvictim";
+  ASSERT_TRUE(CreateDirectoryW(bestFitFolder.c_str(), nullptr));
+  for (const std::wstring& path : {bestFitFolder + L"\\inner.txt", bestFitFile, install + L"\\old.dll"}) {
+    ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    ASSERT_TRUE(file.valid());
+  }
+
+  EXPECT_EQ(CleanInstallFolder(scratchRoot + "\\a\\b\\install", false), 1);
+
+  for (const std::wstring& victim : victims) {
+    EXPECT_NE(GetFileAttributesW(victim.c_str()), INVALID_FILE_ATTRIBUTES)
+        << "a file outside the install folder was deleted";
+  }
+  // Inside, the clearing did its work on the true names.
+  EXPECT_EQ(GetFileAttributesW(bestFitFile.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((bestFitFolder + L"\\inner.txt").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW((install + L"\\old.dll").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(GetFileAttributesW(bestFitFolder.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  scratch::RemoveTree(scratchRoot);
 }
 
 TEST(CleanInstallFolder, TakesTheFolderWithOrWithoutTrailingBackslash) {

@@ -1,5 +1,6 @@
 #include "engine/install.h"
 
+#include <curl/curl.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -15,7 +16,9 @@
 #include "net/update_lookup.h"
 #include "system/clock.h"
 #include "system/file_helpers.h"
+#include "system/folder_checks.h"
 #include "system/process_termination.h"
+#include "system/protected_temp_file.h"
 #include "system/registry_records.h"
 #include "system/shortcuts.h"
 
@@ -59,23 +62,56 @@ std::string FormatCodeAndSize(const char* format, int code, uint32_t size) {
 }
 
 // The system's temporary folder with its trailing backslash, or empty when
-// the system gives none (the package then lands in the current folder).
-std::string TempFolder() {
-  // GetTempPathA never needs more than MAX_PATH + 1 characters and the zero;
+// the system gives none (the package's folder is then made in the current
+// folder).
+std::wstring TempFolder() {
+  // GetTempPathW never needs more than MAX_PATH + 1 characters and the zero;
   // a larger answer would mean the folder did not fit, and none is used.
-  char buffer[MAX_PATH + 2] = {};
-  DWORD length = GetTempPathA(sizeof buffer, buffer);
-  if (length == 0 || length >= sizeof buffer) return std::string();
-  return std::string(buffer, length);
+  wchar_t buffer[MAX_PATH + 2] = {};
+  DWORD length = GetTempPathW(MAX_PATH + 2, buffer);
+  if (length == 0 || length >= MAX_PATH + 2) return std::wstring();
+  return std::wstring(buffer, length);
 }
 
 int SecondsSince(std::time_t start) { return static_cast<int>(std::time(nullptr) - start); }
 
-// Failure for want of the package: status -2, then the end report. No package
-// file exists, so there is nothing to delete.
-bool FailWithoutPackage(Install& job, const std::string& errorText, std::time_t start) {
+// The install folder as it must be before it is cleared or filled: a full
+// path, and not a junction, symbolic link or mount point, which could lead
+// the clearing and the unpacking into any other folder of the machine.
+bool FolderIsSafe(const std::string& folder) { return IsFullPath(folder) && !IsReparsePoint(AnsiToWide(folder)); }
+
+// Failure for want of the package: status -2, then the end report. No byte
+// of the package arrived; its empty file and folder go first.
+bool FailWithoutPackage(Install& job, ProtectedTempFile& package, const std::string& errorText, std::time_t start) {
+  package.Delete();
   job.statusCallback(DownloadFailed);
   ReportInstallEnd(1, errorText, SecondsSince(start), profile::kSystemName);
+  return false;
+}
+
+// Failure when unpacking failed or could not begin: the end report with the
+// package's size and the fixed figure, the package deleted, then status -3.
+bool FailUnpacking(Install& job, ProtectedTempFile& package, std::string& errorText) {
+  uint32_t size = static_cast<uint32_t>(package.Size());
+  // The code left behind by the size query: informative only.
+  int code = static_cast<int>(GetLastError());
+  errorText += FormatCodeAndSize("unzip GetLastError():%d size %u", code, size);
+  ReportInstallEnd(1, errorText, kUnpackFailureSeconds, profile::kSystemName);
+  package.Delete();
+  job.statusCallback(UnpackFailed);
+  return false;
+}
+
+// Failure without the product executable: status -3, then the end report
+// with the measured time, then the package deleted.
+bool FailWithoutProduct(Install& job, ProtectedTempFile& package, std::string& errorText, std::time_t start) {
+  uint32_t size = static_cast<uint32_t>(package.Size());
+  int code = static_cast<int>(GetLastError());
+  std::string detail = FormatCodeAndSize("GetLastError():%d size %u", code, size);
+  job.statusCallback(UnpackFailed);
+  errorText += detail;
+  ReportInstallEnd(1, errorText, SecondsSince(start), profile::kSystemName);
+  package.Delete();
   return false;
 }
 
@@ -98,61 +134,73 @@ bool Install::Run(const std::string& folder) {
   if (!located) url = PackageUrl;
   statusCallback(Downloading);
 
-  packagePath = TempFolder() + RandomString(12) + ".zip";
-  // Runs started within the same second draw the same name.
-  DeleteFileA(packagePath.c_str());
-
+  // The package lives in a file that only this run can change, open from
+  // here to its deletion: written by the download, checked, unpacked, all
+  // through the one handle (system/protected_temp_file.h).
   std::string errorText = kDownloadErrorText;
-  if (DownloadToFile(url, packagePath, errorText) != 0) {
-    DeleteFileA(packagePath.c_str());  // whatever part of it arrived
+  ProtectedTempFile package;
+  if (package.Create(TempFolder(), L".zip") != 0) {
+    // Nowhere to put what arrives: a transfer could only fail to write it.
+    errorText = curl_easy_strerror(CURLE_WRITE_ERROR);
+    errorText += " [file no exist]";
+    return FailWithoutPackage(*this, package, errorText, start);
+  }
+  packagePath = WideToAnsi(package.path());
+
+  if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText) != 0) {
+    package.Empty();  // whatever part of it arrived; the file stays ours
     url = PackageUrl;
     // The outcome is judged below by the file alone.
-    DownloadToFile(url, packagePath, errorText);
+    DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText);
   }
-  if (!FileExists(packagePath)) {
+  if (package.Size() == 0) {  // no byte arrived
     errorText += " [file no exist]";
-    return FailWithoutPackage(*this, errorText, start);
+    return FailWithoutPackage(*this, package, errorText, start);
+  }
+
+  // Nothing is destroyed for a package that cannot be installed, nor for an
+  // install folder that leads elsewhere: the archive is read whole (every
+  // entry's name, link, size and encryption, and the product at its top)
+  // before a program is stopped or a file deleted. A refused package reports
+  // status 3 and fails as the unpacking would have.
+  SevenZip::SevenZipExtractor extractor;
+  extractor.SetArchivePath(package.path());
+  extractor.SetArchiveHandle(package.unsafe_handle());
+  const int checked = extractor.CheckArchive(AnsiToWide(profile::kProductExe));
+  if (checked != 0 || !FolderIsSafe(folder)) {
+    statusCallback(Unpacking);
+    errorText = kUnpackErrorText;
+    if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(*this, package, errorText, start);
+    return FailUnpacking(*this, package, errorText);
   }
 
   // Running copies of the product and its companions would keep their files
   // locked against the clearing and the unpacking.
   for (const char* program : profile::kProgramsToStop) KillProcessByName(program);
+  // Checked again right before the folder is cleared and right before it is
+  // filled: it may have been swapped for a link meanwhile.
+  if (!FolderIsSafe(folder)) {
+    statusCallback(Unpacking);
+    errorText = kUnpackErrorText;
+    return FailUnpacking(*this, package, errorText);
+  }
   CleanInstallFolder(folder, false);
   statusCallback(Unpacking);
   errorText = kUnpackErrorText;
-  if (!FileExists(packagePath)) return FailWithoutPackage(*this, errorText, start);
+  if (package.Size() == 0) return FailWithoutPackage(*this, package, errorText, start);
+  if (!FolderIsSafe(folder)) return FailUnpacking(*this, package, errorText);
 
   int extracted;
   {
-    SevenZip::SevenZipExtractor extractor;
     SProgressCallback listener;
-    extractor.SetArchivePath(AnsiToWide(packagePath));
     extracted = extractor.ExtractArchive(AnsiToWide(folder), &listener);
   }
-  if (extracted != 0) {
-    uint32_t size = FileSizeOf(packagePath);
-    // The code left behind by the size query: informative only.
-    int code = static_cast<int>(GetLastError());
-    errorText += FormatCodeAndSize("unzip GetLastError():%d size %u", code, size);
-    ReportInstallEnd(1, errorText, kUnpackFailureSeconds, profile::kSystemName);
-    DeleteFileA(packagePath.c_str());
-    statusCallback(UnpackFailed);
-    return false;
-  }
+  if (extracted != 0) return FailUnpacking(*this, package, errorText);
 
   const std::string exe = folder + "\\" + profile::kProductExe;
-  if (!FileExists(exe)) {
-    uint32_t size = FileSizeOf(packagePath);
-    int code = static_cast<int>(GetLastError());
-    std::string detail = FormatCodeAndSize("GetLastError():%d size %u", code, size);
-    statusCallback(UnpackFailed);
-    errorText += detail;
-    ReportInstallEnd(1, errorText, SecondsSince(start), profile::kSystemName);
-    DeleteFileA(packagePath.c_str());
-    return false;
-  }
+  if (!FileExists(exe)) return FailWithoutProduct(*this, package, errorText, start);
 
-  DeleteFileA(packagePath.c_str());
+  package.Delete();
   statusCallback(CreatingShortcuts);
   CreateDesktopShortcut(exe, profile::kShortcutName, 0);
   CreateStartMenuShortcut(exe, profile::kShortcutName, 0);

@@ -12,12 +12,15 @@
 enum InstallStatus : int {
   Started = 1,            // after the start report
   Downloading = 2,        // the package location is settled; the download begins
-  Unpacking = 3,          // programs stopped, folder cleared; unpacking begins
+  Unpacking = 3,          // programs stopped, folder cleared; unpacking begins (also
+                          // reported, right before -3, for a package or install folder
+                          // refused before anything was stopped or cleared)
   CreatingShortcuts = 4,  // the product's files are in place
   Registering = 5,        // the registry records are being written
   Finished = 10,          // the installation succeeded
-  DownloadFailed = -2,    // no package after the download (or gone before unpacking)
-  UnpackFailed = -3,      // unpacking failed, or no product executable after it
+  DownloadFailed = -2,    // no byte of the package arrived (or it was gone before unpacking)
+  UnpackFailed = -3,      // the package or the install folder was refused, unpacking
+                          // failed, or no product executable after it
 };
 
 class Install {
@@ -33,12 +36,15 @@ class Install {
   // called synchronously on the thread that runs the job.
   std::function<void(int percent, const std::string& text)> progressCallback;
   std::function<void(int status)> statusCallback;
-  // Full path of the current run's temporary package file; empty until built.
+  // Full path of the current run's temporary package file (in a folder of its
+  // own in the temporary folder), in the ANSI code page; empty until made.
   std::string packagePath;
 
   // Installs into folder (the install base folder + "\Marrowtide", no trailing
   // backslash), whose unprotected files it deletes before unpacking the
-  // package. Blocks until done; true on success. Every outcome has been
+  // package. Nothing is stopped or deleted unless the package checks out as a
+  // whole archive holding the product and folder is a full path that is no
+  // link. Blocks until done; true on success. Every outcome has been
   // reported through statusCallback and in the end report before it returns.
   bool Run(const std::string& folder);
 

@@ -15,10 +15,12 @@ namespace install_test {
 namespace {
 
 RunSeen* g_seen = nullptr;  // the run being recorded; the sleep hook is a plain function
+std::function<void(int, unsigned)>* g_onPause = nullptr;
 
 void RecordPause(unsigned ms) {
   if (g_seen) {
     g_seen->pauses.emplace_back(g_seen->LastStatus(), ms);
+    if (g_onPause && *g_onPause) (*g_onPause)(g_seen->LastStatus(), ms);
   } else {
     ADD_FAILURE() << "a pause of " << ms << " ms outside a run";
   }
@@ -97,10 +99,11 @@ std::string InstallRunTest::MakeInstallFolder(const std::string& name) {
 RunSeen InstallRunTest::Run(const std::string& folder) {
   RunSeen seen;
   g_seen = &seen;
+  g_onPause = &onPause;
   Install& job = Install::Instance();
   job.packagePath.clear();  // left by an earlier run of this process
   InstallBaseFolder = folder.substr(0, folder.rfind('\\'));
-  job.statusCallback = [&seen, &job](int status) {
+  job.statusCallback = [this, &seen, &job](int status) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     seen.statuses.push_back({status, standins::RequestCount("report", "/install_end"),
@@ -108,6 +111,7 @@ RunSeen InstallRunTest::Run(const std::string& folder) {
                              scratch::Exists(install_records::kDesktopLink) &&
                                  scratch::Exists(install_records::kStartMenuLink),
                              install_records::KeyExists(install_records::kInstallKey), now.QuadPart});
+    if (onStatus) onStatus(status);
   };
   job.progressCallback = [&seen](int overall, const std::string& text) {
     EXPECT_EQ(text, "");
@@ -116,6 +120,7 @@ RunSeen InstallRunTest::Run(const std::string& folder) {
   seen.result = job.Run(folder);
   seen.packagePath = job.packagePath;
   g_seen = nullptr;
+  g_onPause = nullptr;
   return seen;
 }
 

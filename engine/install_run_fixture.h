@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,7 @@ class InstallRunTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+ public:  // for the helpers that run tables of cases
   // A fresh scratch base folder C:\marrowtide-tests\<name> holding the install
   // folder "Marrowtide" with the wizard's write probe ".lifile" in it.
   // Returns the install folder.
@@ -70,6 +72,13 @@ class InstallRunTest : public testing::Test {
   // Runs the job on folder with recording callbacks, with the base folder
   // (folder's parent) stored as InstallBaseFolder, as the wizard does.
   RunSeen Run(const std::string& folder);
+
+  // Called, when set, on the job's thread after each status was recorded:
+  // a test acts there as another program would at that moment.
+  std::function<void(int status)> onStatus;
+  // Called, when set, for each pause after it was recorded, with the last
+  // status before it (the pause is not slept).
+  std::function<void(int status, unsigned ms)> onPause;
 
  private:
   std::string savedVersion_;

@@ -17,6 +17,7 @@
 #include "engine/install.h"
 #include "engine/install_run_fixture.h"
 #include "engine/product_profile.h"
+#include "net/transfer_limits.h"
 #include "system/testing/install_records.h"
 #include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
@@ -25,7 +26,18 @@
 namespace install_test {
 namespace {
 
-enum class Outcome { Installed, NoPackage, UnpackFailed, NoProduct };
+// Refused and RefusedNoProduct: the package failed its check before anything
+// was destroyed; the run reports like UnpackFailed and NoProduct, but no
+// program is terminated and the install folder is untouched.
+enum class Outcome { Installed, NoPackage, UnpackFailed, NoProduct, Refused, RefusedNoProduct };
+
+bool LeavesEverythingRunning(Outcome outcome) {
+  return outcome == Outcome::NoPackage || outcome == Outcome::Refused || outcome == Outcome::RefusedNoProduct;
+}
+// The end report of failure B (fixed 2 seconds, "unzip GetLastError()...").
+bool ReportsUnpackFailure(Outcome outcome) { return outcome == Outcome::UnpackFailed || outcome == Outcome::Refused; }
+// The end report of failure C (measured seconds, "GetLastError()...").
+bool ReportsNoProduct(Outcome outcome) { return outcome == Outcome::NoProduct || outcome == Outcome::RefusedNoProduct; }
 
 std::vector<int> StatusesOf(Outcome outcome) {
   switch (outcome) {
@@ -35,6 +47,8 @@ std::vector<int> StatusesOf(Outcome outcome) {
       return {1, 2, -2};
     case Outcome::UnpackFailed:
     case Outcome::NoProduct:
+    case Outcome::Refused:
+    case Outcome::RefusedNoProduct:
       return {1, 2, 3, -3};
   }
   return {};
@@ -60,6 +74,7 @@ struct RunCase {
   std::string version;                  // ProductVersion afterwards
   Files contents = {};                  // files whose content is checked afterwards
   long long cutAfter = -1;              // both locations cut the connection after this many bytes
+  long long stallAfter = -1;            // both locations stop sending after this many bytes
   bool progressToTheEnd = false;        // download progress ends at 85, unpack progress at 100
   // The product and its three companions run from the install folder before
   // the run; copies there are locked while they run.
@@ -170,30 +185,87 @@ std::vector<RunCase> Cases() {
        .before = kOldInstall, .outcome = Outcome::NoPackage, .after = kOldInstallUntouched,
        .error = std::string(kDownloadError) + " [file no exist]", .lookups = 1, .lookupPauses = 0,
        .downloads = 1, .offeredFetches = 1, .builtInFetches = 0, .version = "8.0.1"},
-      // A package that is no archive: the programs are still terminated and
-      // the folder still cleared.
+      // A package that is no archive is refused before anything is
+      // destroyed: the running product and the old installation stay.
       {.name = "HtmlPageInsteadOfZip", .package = "page.html", .serve = ServeErrorPage, .before = kOldInstall,
-       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .outcome = Outcome::Refused, .after = Plus(kOldInstallUntouched, kPrograms), .error = "unzip error 03unzip ",
        .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
-       .version = "8.0.1", .programsRunning = true},
-      // The first cut transfer is retried; the second leaves a file, so the
-      // job goes on and fails at the unpacking.
-      {.name = "BothTransfersCut", .package = "good.zip", .before = kOldInstall, .outcome = Outcome::UnpackFailed,
-       .after = kOldInstallCleared, .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0,
-       .downloads = 2, .offeredFetches = 1, .builtInFetches = 1, .version = "8.0.1", .cutAfter = 300},
+       .version = "8.0.1", .contents = {{"set.ini", "old settings"}}, .programsRunning = true},
+      // The first cut transfer is retried; the second leaves a part of the
+      // package, which fails the check: nothing is destroyed.
+      {.name = "BothTransfersCut", .package = "good.zip", .before = kOldInstall, .outcome = Outcome::Refused,
+       .after = Plus(kOldInstallUntouched, kPrograms), .error = "unzip error 03unzip ", .lookups = 1,
+       .lookupPauses = 0, .downloads = 2, .offeredFetches = 1, .builtInFetches = 1, .version = "8.0.1",
+       .contents = {{"set.ini", "old settings"}}, .cutAfter = 300, .programsRunning = true},
       {.name = "ZipWithoutTheProduct", .package = "no_exe.zip", .before = kOldInstall,
-       .outcome = Outcome::NoProduct,
-       .after = Plus(kOldInstallCleared, {"bin\\", "bin\\Marrowtide.exe", "readme.txt"}),
+       .outcome = Outcome::RefusedNoProduct, .after = Plus(kOldInstallUntouched, kPrograms),
        .error = "unzip error 03", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
-       .builtInFetches = 0, .version = "8.0.1"},
+       .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}}, .programsRunning = true},
       {.name = "EntryLeavingTheFolder", .package = "dotdot.zip", .before = kOldInstall,
-       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .outcome = Outcome::Refused, .after = kOldInstallUntouched, .error = "unzip error 03unzip ",
        .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
        .version = "8.0.1"},
       {.name = "LinkLeadingOutOfTheFolder", .package = "symlink.zip", .before = kOldInstall,
-       .outcome = Outcome::UnpackFailed, .after = kOldInstallCleared, .error = "unzip error 03unzip ",
+       .outcome = Outcome::Refused, .after = kOldInstallUntouched, .error = "unzip error 03unzip ",
        .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
        .version = "8.0.1"},
+      // An encrypted entry cannot be unpacked without a password: refused.
+      {.name = "EncryptedPackage", .package = "encrypted.zip", .before = kOldInstall,
+       .outcome = Outcome::Refused, .after = kOldInstallUntouched, .error = "unzip error 03unzip ",
+       .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
+       .version = "8.0.1"},
+      // Headers that agree with each other and lie about the data pass the
+      // check; the unpacking finds the lie and stops, leaving the entry as
+      // it was really written, never stretched to the declared 4 GiB.
+      {.name = "EntryLyingAboutItsSize", .package = "size_lie.zip", .before = kOldInstall,
+       .outcome = Outcome::UnpackFailed, .after = Plus(kOldInstallCleared, {"Marrowtide.exe", "lie.bin"}),
+       .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1", .contents = {{"lie.bin", "12345"}}},
+  };
+}
+
+// Transfers that would never end without their limits: each ends within
+// bounded time in the job's retry path.
+std::vector<RunCase> BoundedTransferCases() {
+  const std::string offered = standins::BaseUrl("download") + kOfferedPath;
+  const std::string builtIn = standins::BaseUrl("download") + kBuiltInPath;
+  auto loop = [](const std::string& path, const std::string& url) {
+    standins::Route redirect;
+    redirect.status = 302;
+    redirect.location = url;  // itself
+    standins::SetRoute("download", path, redirect);
+  };
+  // The first request and five redirects; the sixth is not followed.
+  constexpr int kLoopRequests = 6;
+  return {
+      {.name = "RedirectLoopThenBuiltIn", .package = "good.zip",
+       .serve = [loop, offered] { loop(kOfferedPath, offered); }, .outcome = Outcome::Installed,
+       .after = kGoodPackage, .error = "success", .lookups = 1, .lookupPauses = 0, .downloads = 2,
+       .offeredFetches = kLoopRequests, .builtInFetches = 1, .version = "8.0.1"},
+      {.name = "RedirectLoopEverywhere", .package = "good.zip",
+       .serve =
+           [loop, offered, builtIn] {
+             loop(kOfferedPath, offered);
+             loop(kBuiltInPath, builtIn);
+           },
+       .before = kOldInstall, .outcome = Outcome::NoPackage, .after = Plus(kOldInstallUntouched, kPrograms),
+       .error = "Number of redirects hit maximum amount [file no exist]", .lookups = 1, .lookupPauses = 0,
+       .downloads = 2, .offeredFetches = kLoopRequests, .builtInFetches = kLoopRequests, .version = "8.0.1",
+       .programsRunning = true},
+      {.name = "StallThenBuiltIn", .package = "good.zip",
+       .serve =
+           [] {
+             standins::Route stalled = Package("good.zip");
+             stalled.stallAfter = 100;
+             standins::SetRoute("download", kOfferedPath, stalled);
+           },
+       .outcome = Outcome::Installed, .after = kGoodPackage, .error = "success", .lookups = 1,
+       .lookupPauses = 0, .downloads = 2, .offeredFetches = 1, .builtInFetches = 1, .version = "8.0.1"},
+      // The second transfer's part fails the package check: nothing is destroyed.
+      {.name = "StallEverywhere", .package = "good.zip", .before = kOldInstall, .outcome = Outcome::Refused,
+       .after = Plus(kOldInstallUntouched, kPrograms), .error = "unzip error 03unzip ", .lookups = 1,
+       .lookupPauses = 0, .downloads = 2, .offeredFetches = 1, .builtInFetches = 1, .version = "8.0.1",
+       .stallAfter = 100, .programsRunning = true},
   };
 }
 
@@ -269,7 +341,7 @@ void ExpectOrder(Outcome outcome, const RunSeen& seen) {
         EXPECT_EQ(s.endReports, 0);
         break;
       case -3:
-        if (outcome == Outcome::UnpackFailed) {  // end report, deletion, then status -3
+        if (ReportsUnpackFailure(outcome)) {  // end report, deletion, then status -3
           EXPECT_EQ(s.endReports, 1);
           EXPECT_FALSE(s.packageExists);
         } else {  // status -3, then end report and deletion
@@ -363,7 +435,7 @@ Programs StartPrograms(const std::string& folder) {
 // still running, until the test ends them, when it failed for want of a package.
 void ExpectProgramsEnded(Outcome outcome, Programs& programs) {
   for (auto& program : programs) {
-    if (outcome == Outcome::NoPackage) {
+    if (LeavesEverythingRunning(outcome)) {
       EXPECT_EQ(program->Finish(), test_programs::RunningProgram::kFinishedByTest)
           << program->fileName() << " was terminated";
     } else {
@@ -380,15 +452,17 @@ void ExpectReports(const RunCase& c) {
   EndReport report;
   ASSERT_TRUE(ParseEndReport(body, report)) << body;
   EXPECT_EQ(report.status, c.outcome == Outcome::Installed ? 0 : 1);
-  if (c.outcome == Outcome::UnpackFailed) {
+  if (ReportsUnpackFailure(c.outcome)) {
     EXPECT_EQ(report.seconds, 2);
   } else {
     // Measured; the pauses were not slept.
     EXPECT_GE(report.seconds, 0);
     EXPECT_LE(report.seconds, 60);
   }
-  if (c.outcome == Outcome::UnpackFailed || c.outcome == Outcome::NoProduct) {
-    unsigned size = c.cutAfter >= 0 ? static_cast<unsigned>(c.cutAfter) : PackageSize(c.package);
+  if (ReportsUnpackFailure(c.outcome) || ReportsNoProduct(c.outcome)) {
+    unsigned size = c.cutAfter >= 0     ? static_cast<unsigned>(c.cutAfter)
+                    : c.stallAfter >= 0 ? static_cast<unsigned>(c.stallAfter)
+                                        : PackageSize(c.package);
     std::string rest = report.error;
     long long code = 0;
     EXPECT_TRUE(TakePrefix(rest, c.error + "GetLastError():") && TakeInt(rest, code) &&
@@ -399,21 +473,29 @@ void ExpectReports(const RunCase& c) {
   }
 }
 
-TEST_F(InstallRunTest, Runs) {
-  int index = 0;
-  for (const RunCase& c : Cases()) {
+// The letters of the package's folder and file names.
+bool AllLetters(const std::string& name) {
+  return !name.empty() && name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+                              std::string::npos;
+}
+
+// Runs one case in the scratch folder run<index> and checks everything it
+// promises.
+void RunCaseAndCheck(InstallRunTest& test, const RunCase& c, int index) {
+  {
     SCOPED_TRACE(c.name);
     standins::Reset();
     Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
     if (!c.package.empty()) {
       standins::Route route = Package(c.package);
       route.dropAfter = c.cutAfter;
+      route.stallAfter = c.stallAfter;
       standins::SetRoute("download", kOfferedPath, route);
       standins::SetRoute("download", kBuiltInPath, route);
     }
     if (c.serve) c.serve();
     install_records::RemoveAll();
-    std::string folder = MakeInstallFolder("run" + std::to_string(index++));
+    std::string folder = test.MakeInstallFolder("run" + std::to_string(index));
     std::string base = folder.substr(0, folder.rfind('\\'));
     MakeFiles(folder, c.before);
     Programs programs;
@@ -421,7 +503,7 @@ TEST_F(InstallRunTest, Runs) {
     ProductVersion = "7.2.190";
     std::vector<std::string> zipsBefore = TempZips();
 
-    RunSeen seen = Run(folder);
+    RunSeen seen = test.Run(folder);
 
     EXPECT_EQ(seen.result, c.outcome == Outcome::Installed);
     std::vector<int> statuses;
@@ -447,16 +529,39 @@ TEST_F(InstallRunTest, Runs) {
       EXPECT_EQ(path.rfind("Marrowtide\\", 0), 0u) << path << " written outside the install folder";
     }
 
-    // The package went to a fresh name in the temporary folder and is gone.
+    // The package went to a fresh folder of its own in the temporary
+    // folder, both named with 12 random letters, and both are gone.
     const std::string temp = TempFolder();
     ASSERT_FALSE(temp.empty());
     EXPECT_EQ(seen.packagePath.rfind(temp, 0), 0u) << seen.packagePath;
-    EXPECT_EQ(seen.packagePath.size(), temp.size() + 12 + 4) << seen.packagePath;
-    EXPECT_EQ(seen.packagePath.substr(seen.packagePath.size() - 4), ".zip");
+    const std::string rest = seen.packagePath.substr(std::min(temp.size(), seen.packagePath.size()));
+    ASSERT_EQ(rest.size(), 12u + 1 + 12 + 4) << seen.packagePath;
+    EXPECT_TRUE(AllLetters(rest.substr(0, 12))) << seen.packagePath;
+    EXPECT_EQ(rest[12], '\\') << seen.packagePath;
+    EXPECT_TRUE(AllLetters(rest.substr(13, 12))) << seen.packagePath;
+    EXPECT_EQ(rest.substr(25), ".zip");
     EXPECT_FALSE(scratch::Exists(seen.packagePath));
+    EXPECT_FALSE(scratch::Exists(temp + rest.substr(0, 12))) << "the package's folder is left behind";
     EXPECT_EQ(TempZips(), zipsBefore);
 
     scratch::RemoveTree(base);
+  }
+}
+
+TEST_F(InstallRunTest, Runs) {
+  int index = 0;
+  for (const RunCase& c : Cases()) RunCaseAndCheck(*this, c, index++);
+}
+
+TEST_F(InstallRunTest, TransfersThatWouldNeverEndEndInTheRetryPath) {
+  // The stall limit is shortened; nothing else in these cases pauses.
+  ScopedStallSecondsForTesting shortLimit(2);
+  int index = 100;
+  for (const RunCase& c : BoundedTransferCases()) {
+    const ULONGLONG started = GetTickCount64();
+    RunCaseAndCheck(*this, c, index++);
+    // A bound on what counts as hung, not a performance figure.
+    EXPECT_LT(GetTickCount64() - started, 60000u) << c.name;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <functional>
 #include <optional>
@@ -8,8 +9,10 @@
 #include "build_settings.h"
 #include "engine/install.h"
 #include "net/http_transfer.h"
+#include "net/transfer_limits.h"
 #include "system/clock.h"
 #include "tests/support/scratch.h"
+#include "tests/support/small_drive.h"
 #include "tests/support/standins_client.h"
 
 namespace {
@@ -63,6 +66,7 @@ struct OutcomeCase {
 const std::string kBody = Pattern(5000);
 const std::string kDropped = Pattern(100000);
 const char kPage[] = "<html><body>404 Not Found</body></html>";
+const char kNoDiskSpace[] = "Not enough free disk space for the package";
 
 standins::Route Body(const std::string& body) {
   standins::Route r;
@@ -78,6 +82,18 @@ void ServeRedirectTo(const std::string& location) {
   redirect.location = location;
   Serve(redirect);
   standins::SetRoute("download", "/t/target", Body(kBody));
+}
+
+// /t/route answers with a redirect to /t/hop1, and so on: hops redirects in a
+// row, then the body at /t/hop<hops>.
+void ServeRedirectChain(int hops) {
+  for (int i = 0; i < hops; ++i) {
+    standins::Route redirect;
+    redirect.status = 302;
+    redirect.location = DownloadUrl("/t/hop" + std::to_string(i + 1));
+    standins::SetRoute("download", i == 0 ? "/t/route" : "/t/hop" + std::to_string(i), redirect);
+  }
+  standins::SetRoute("download", "/t/hop" + std::to_string(hops), Body(kBody));
 }
 
 std::vector<OutcomeCase> OutcomeCases() {
@@ -106,6 +122,11 @@ std::vector<OutcomeCase> OutcomeCases() {
        0},
       {"PlainHttpRefused", [] { Serve(Body(kBody)); }, plainHttp, -1, "Unsupported protocol", std::nullopt, 0},
       {"RedirectToHttpsFollowed", [] { ServeRedirectTo(DownloadUrl("/t/target")); }, route, 0, "untouched", kBody, 1},
+      // A handful of redirects is followed, one more is refused before the
+      // body is fetched.
+      {"FiveRedirectsFollowed", [] { ServeRedirectChain(5); }, route, 0, "untouched", kBody, 1},
+      {"SixRedirectsRefused", [] { ServeRedirectChain(6); }, route, -1, "Number of redirects hit maximum amount",
+       std::nullopt, 1},
       {"RedirectToHttpRefused",
        [] { ServeRedirectTo(std::string("http://") + build_settings::kDownloadHost + "/t/target"); }, route, -1,
        "Unsupported protocol", std::nullopt, 1},
@@ -162,6 +183,77 @@ TEST_F(DownloadToFileTest, Outcomes) {
     }
     EXPECT_EQ(standins::RequestCount("download", "/t/route"), c.requestsAtRoute);
     EXPECT_EQ(g_sleeps, std::vector<unsigned>{1000});
+  }
+}
+
+// A reply that stops coming, before its first byte or in the middle, fails
+// as a timeout once nothing arrived for the stall limit (shortened here):
+// the job then takes its retry path.
+TEST_F(DownloadToFileTest, TransferThatStallsFails) {
+  ScopedStallSecondsForTesting shortLimit(2);
+  struct Case {
+    const char* name;
+    double delaySeconds;
+    long long stallAfter;
+    size_t arrived;  // bytes in the file afterwards
+  };
+  const Case cases[] = {{"NoReplyAtAll", 100, -1, 0}, {"StopsInTheMiddle", 0, 30000, 30000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    scratch::RemoveTree(path_);
+    standins::Route stalled = Body(kDropped);
+    stalled.delaySeconds = c.delaySeconds;
+    stalled.stallAfter = c.stallAfter;
+    Serve(stalled);
+    std::string errorText = "untouched";
+
+    const ULONGLONG started = GetTickCount64();
+    EXPECT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText), -1);
+    const ULONGLONG elapsed = GetTickCount64() - started;
+
+    EXPECT_EQ(errorText, "Timeout was reached");
+    // Bounds on what counts as hung, not a performance figure (the 1 s pause
+    // at the end is recorded, not slept).
+    EXPECT_GE(elapsed, 1500u);
+    EXPECT_LT(elapsed, 30000u);
+    EXPECT_EQ(scratch::ReadFile(path_).size(), c.arrived);
+  }
+}
+
+// A package larger than the free space of its drive fails at once with a
+// text that says so, and leaves nothing on the drive; so does a reply without
+// announced length that fills the drive.
+TEST_F(DownloadToFileTest, PackageLargerThanTheFreeSpaceFailsAtOnce) {
+  host::SmallDrive drive('q', 2);
+  ASSERT_TRUE(drive.ok()) << drive.error();
+  const std::string destination = drive.root() + "package.zip";
+  ULARGE_INTEGER freeBytes = {};
+  ASSERT_TRUE(GetDiskFreeSpaceExA(drive.root().c_str(), &freeBytes, nullptr, nullptr));
+  ASSERT_LT(freeBytes.QuadPart, 3u << 20);
+  const std::string body = Pattern(3 << 20);
+  struct Case {
+    const char* name;
+    bool noLength;
+    int requests;
+  };
+  for (const Case& c : {Case{"AnnouncedLength", false, 1}, Case{"NoLength", true, 1}}) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    standins::Route big = Body(body);
+    big.noLength = c.noLength;
+    Serve(big);
+    std::string errorText = "untouched";
+
+    EXPECT_EQ(DownloadToFile(DownloadUrl("/t/route"), destination, errorText), -1);
+
+    EXPECT_EQ(errorText, kNoDiskSpace);
+    EXPECT_EQ(scratch::ReadFile(destination), "") << "the part that fitted is not kept";
+    EXPECT_EQ(standins::RequestCount("download", "/t/route"), c.requests);
+    ULARGE_INTEGER after = {};
+    ASSERT_TRUE(GetDiskFreeSpaceExA(drive.root().c_str(), &after, nullptr, nullptr));
+    EXPECT_EQ(after.QuadPart, freeBytes.QuadPart) << "the drive is left as it was";
+    DeleteFileA(destination.c_str());
   }
 }
 

@@ -7,6 +7,7 @@
 #include "net/curl_easy.h"
 #include "net/http_transfer.h"
 #include "net/proxy_transfer.h"
+#include "net/transfer_limits.h"
 #include "net/transfer_security.h"
 #include "net/transfer_trace.h"
 
@@ -76,6 +77,7 @@ int SendHttpRequest(HttpRequest request) {
       easy.Set(CURLOPT_POST, 0L);
     }
     easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
+    LimitTransfer(easy);
     easy.Set(CURLOPT_VERBOSE, 1L);  // the trace goes to standard error
     easy.Set(CURLOPT_DEBUGFUNCTION, TraceWithoutCredentials);  // libcurl's own would print proxy logins
     easy.Set(CURLOPT_HEADERFUNCTION, CollectHeaderLine);

@@ -1,5 +1,6 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <ostream>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "net/http_transfer.h"
+#include "net/transfer_limits.h"
 #include "tests/support/scratch.h"
 #include "tests/support/standins_client.h"
 
@@ -210,6 +212,66 @@ TEST_F(SendHttpRequestTest, FailurePrintsLibcurlsTextOnStandardOutput) {
   EXPECT_EQ(result, CURLE_COULDNT_CONNECT);
   EXPECT_EQ(printed, "curl_wasy_perform error = Couldn't connect to server");
   EXPECT_EQ(reply.size, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// /t/hop0 answers with a redirect to /t/hop1, and so on: hops redirects in a
+// row, then the reply "arrived" at /t/hop<hops>.
+void ServeRedirectChain(const std::string& service, int hops) {
+  for (int i = 0; i < hops; ++i) {
+    standins::Route redirect;
+    redirect.status = 302;
+    redirect.location = standins::BaseUrl(service) + "/t/hop" + std::to_string(i + 1);
+    standins::SetRoute(service, "/t/hop" + std::to_string(i), redirect);
+  }
+  standins::Route end;
+  end.body = "arrived";
+  standins::SetRoute(service, "/t/hop" + std::to_string(hops), end);
+}
+
+TEST_F(SendHttpRequestTest, FollowsAHandfulOfRedirectsAndNoMore) {
+  struct Case {
+    int hops;
+    int result;
+    std::string body;
+  };
+  const Case cases[] = {{5, CURLE_OK, "arrived"}, {6, CURLE_TOO_MANY_REDIRECTS, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.hops) + " redirects");
+    standins::Reset();
+    ServeRedirectChain("report", c.hops);
+    ResponseBuffer reply;
+    HttpRequest request = Post("/t/hop0", "x=1", &reply);
+    request.method = "GET";
+    EXPECT_EQ(SendHttpRequest(request), c.result);
+    EXPECT_EQ(reply.Text(), c.body);
+    EXPECT_EQ(standins::RequestCount("report", "/t/hop5"), 1);
+    EXPECT_EQ(standins::RequestCount("report", "/t/hop6"), 0);
+  }
+}
+
+// Without a time limit of its own, a request whose reply stops coming fails
+// once nothing arrived for the stall limit (shortened here).
+TEST_F(SendHttpRequestTest, ReplyThatStopsComingFailsWithoutATimeout) {
+  ScopedStallSecondsForTesting shortLimit(2);
+  standins::Route stalled;
+  stalled.body = std::string(50000, 'x');
+  stalled.stallAfter = 1000;
+  standins::SetRoute("report", "/t/stalled", stalled);
+  ResponseBuffer reply;
+  HttpRequest request = Post("/t/stalled", "x=1", &reply);
+  request.timeoutSeconds = 0;
+
+  const ULONGLONG started = GetTickCount64();
+  EXPECT_EQ(SendHttpRequest(request), CURLE_OPERATION_TIMEDOUT);
+  const ULONGLONG elapsed = GetTickCount64() - started;
+  // Bounds on what counts as hung, not a performance figure.
+  EXPECT_GE(elapsed, 1500u);
+  EXPECT_LT(elapsed, 30000u);
+  EXPECT_EQ(reply.size, 1000);
 }
 
 }  // namespace

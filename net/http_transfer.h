@@ -1,10 +1,13 @@
 // HTTP(S) transfers over libcurl's easy interface: small form posts whose reply
 // is kept in memory, and downloads streamed into a file. Every transfer owns a
 // fresh easy handle for the length of one call, is https only (redirects
-// included), verifies the server's certificate and host name, and goes
-// through the proxy that the user's Windows settings choose for its URL
-// (net/proxy_transfer.h).
+// included), verifies the server's certificate and host name, follows at most
+// five redirects, fails when nothing arrives for 60 seconds
+// (net/transfer_limits.h), and goes through the proxy that the user's Windows
+// settings choose for its URL (net/proxy_transfer.h).
 #pragma once
+
+#include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,14 +57,28 @@ int SendHttpRequest(HttpRequest request);
 // transfer goes on.
 size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response);
 
+// The error text of a download that does not fit on its drive.
+inline constexpr char kNoDiskSpaceText[] = "Not enough free disk space for the package";
+
 // Streams url into the file at path, created when the first piece of body
 // arrives (an empty body creates no file). Reports download progress to the
 // install job. Returns 0 on success; -1 on failure, with errorText replaced by
 // libcurl's text for the error, or the proxy's refusal (TransferErrorText),
-// and printed to standard error. Only
-// connecting is time-limited. After a failure the file keeps what arrived.
-// Every call ends with a SleepMilliseconds(1000).
+// and printed to standard error. Connecting
+// takes at most 3 s; a transfer fails when nothing arrives for 60 s ("Timeout
+// was reached"). A write or close error of the file fails the transfer
+// ("Failed writing received data to disk/application"). A body whose
+// announced length exceeds the free space of the file's drive fails at once,
+// and a drive that fills up fails the transfer: both with kNoDiskSpaceText,
+// and what was written of the body is dropped (the file stays empty). After
+// any other failure the file keeps what arrived. Every call ends with a
+// SleepMilliseconds(1000).
 int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText);
+
+// The same into a file the caller holds open for writing (never closed
+// here), from its current position; folder is where its drive's free space
+// is measured. An empty body writes nothing.
+int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText);
 
 // libcurl progress function of DownloadToFile: when both counts are positive,
 // hands trunc(downloadNow * 100 / downloadTotal) to

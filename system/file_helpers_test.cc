@@ -40,6 +40,16 @@ TEST(FileHelpers, AnsiToWideConvertsTheWholeText) {
   EXPECT_EQ(AnsiToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
 }
 
+// A name shown in a report is never turned into another path: characters the
+// code page lacks become '?', not their best-fit look-alikes '.' and '\\'.
+TEST(FileHelpers, WideToAnsiNeverMapsLookAlikes) {
+  ASSERT_EQ(GetACP(), 1252u);
+  EXPECT_EQ(WideToAnsi(L""), "");
+  EXPECT_EQ(WideToAnsi(L"C:\\Caf\u00e9\\Marrowtide"), "C:\\Caf\xe9\\Marrowtide");
+  EXPECT_EQ(WideToAnsi(L"\uFF0E\uFF0E\uFF3C\u2216x"), "????x");
+  EXPECT_EQ(WideToAnsi(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
+}
+
 TEST(FileHelpers, RandomStringDrawsFromLettersAndDigits) {
   EXPECT_EQ(RandomString(0), "");
   EXPECT_EQ(RandomString(-3), "");

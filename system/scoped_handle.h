@@ -34,6 +34,8 @@ class ScopedHandle {
     reset();
     return &handle_;
   }
+  // Gives the handle up without closing it: the caller owns it now.
+  Handle release() { return std::exchange(handle_, Traits::Invalid()); }
   void reset(Handle h = Traits::Invalid()) {
     if (valid()) Traits::Close(handle_);
     handle_ = h;

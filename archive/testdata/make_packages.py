@@ -64,6 +64,39 @@ def mixed_bytes(rng, size, random_share):
     return bytes(out[:size])
 
 
+def zip64_size_lie(path, items, lie_name, lie_data, declared):
+    """A ZIP of the stored items and one deflated entry lie_name whose local
+    and central headers both declare `declared` unpacked bytes (in ZIP64
+    fields) while its data unpacks to lie_data: headers that agree with each
+    other and lie about the data."""
+    import zlib
+    dos_time, dos_date = (10 << 11) | (20 << 5) | 15, ((2020 - 1980) << 9) | (5 << 5) | 17
+    body = io.BytesIO()
+    central = []
+    entries = [(n, d, 0, d, len(d)) for n, d in items]
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    packed = packer.compress(lie_data) + packer.flush()
+    entries.append((lie_name, packed, 8, lie_data, declared))
+    for name, data, method, plain, size in entries:
+        offset = body.tell()
+        crc = zlib.crc32(plain)
+        raw = name.encode()
+        zip64 = method == 8
+        extra = struct.pack("<HHQQ", 1, 16, size, len(data)) if zip64 else b""
+        sizes = (0xFFFFFFFF, 0xFFFFFFFF) if zip64 else (len(data), size)
+        body.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, method, dos_time, dos_date, crc,
+                               sizes[0], sizes[1], len(raw), len(extra)) + raw + extra + data)
+        central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 45, 45, 0, method, dos_time, dos_date,
+                                   crc, sizes[0], sizes[1], len(raw), len(extra), 0, 0, 0, 0, offset)
+                       + raw + extra)
+    start = body.tell()
+    directory = b"".join(central)
+    body.write(directory)
+    body.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(central), len(central), len(directory), start, 0))
+    with open(path, "wb") as f:
+        f.write(body.getvalue())
+
+
 def small_packages(out):
     rng = random.Random(20240517)
     package = os.path.join
@@ -96,6 +129,14 @@ def small_packages(out):
         (entry("plain.txt", mode=0o100644, system=3), b"plain\n"),
         (entry("inside_link", mode=0o120777, system=3), b"a/b"),
     ])
+    # Read-only files, one of them with a protected name: a second
+    # installation must replace them.
+    write_zip(package(out, "readonly.zip"), [
+        ("Marrowtide.exe", EXE),
+        (entry("set.ini", mode=0o100444, system=3), b"[package]\nread only\n"),
+        (folder("data/"), b""),
+        (entry("data/readonly.dat", mode=0o100444, system=3), b"read-only data\n"),
+    ])
     # Progress: unpacked totals around the 5 MiB threshold (two entries each,
     # so only their sum reaches it), stored above it, and deflated to about 40 %.
     write_zip(package(out, "below_5m.zip"), [
@@ -121,6 +162,11 @@ def small_packages(out):
     data[at] ^= 0xFF
     with open(package(out, "bad_crc.zip"), "wb") as f:
         f.write(data)
+
+    # An entry that declares 4 GiB + 5 bytes and unpacks to 5: only the lower
+    # 32 bits of the two sizes agree.
+    zip64_size_lie(package(out, "size_lie.zip"), [("Marrowtide.exe", EXE)], "lie.bin", b"12345",
+                   (4 << 30) + 5)
 
     # Entries that would land outside the output folder. Each has a harmless
     # entry first; every name that escapes starts with "escaped".

@@ -13,6 +13,27 @@ constexpr DWORD kWaitMilliseconds = 30 * 1000;
 
 std::string IdleProcessPath() { return scratch::FromHost(MARROWTIDE_IDLE_PROCESS); }
 std::string CommandRecorderPath() { return scratch::FromHost(MARROWTIDE_COMMAND_RECORDER); }
+std::string FileTampererPath() { return scratch::FromHost(MARROWTIDE_FILE_TAMPERER); }
+
+std::optional<DWORD> RunToEnd(const std::string& program, const std::string& arguments) {
+  std::string commandLine = "\"" + program + "\" " + arguments;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION process = {};
+  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return std::nullopt;
+  }
+  ScopedKernelHandle thread(process.hThread);
+  ScopedKernelHandle owner(process.hProcess);
+  if (WaitForSingleObject(owner.unsafe_get(), kWaitMilliseconds) != WAIT_OBJECT_0) {
+    TerminateProcess(owner.unsafe_get(), 1);
+    return std::nullopt;
+  }
+  DWORD code = 0;
+  if (!GetExitCodeProcess(owner.unsafe_get(), &code)) return std::nullopt;
+  return code;
+}
 
 bool CopyProgram(const std::string& source, const std::string& destination) {
   return CopyFileA(source.c_str(), destination.c_str(), FALSE) != 0;

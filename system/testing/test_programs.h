@@ -14,6 +14,12 @@ namespace test_programs {
 // Windows paths of the built programs.
 std::string IdleProcessPath();
 std::string CommandRecorderPath();
+// file_tamperer.exe: another program trying to change or swap a file.
+std::string FileTampererPath();
+
+// Runs program with the command line "program" arguments and waits (up to
+// 30 s) for its end; its exit code, or nothing when it did not start or end.
+std::optional<DWORD> RunToEnd(const std::string& program, const std::string& arguments);
 
 // Copies the file to destination (replacing it); false on failure.
 bool CopyProgram(const std::string& source, const std::string& destination);

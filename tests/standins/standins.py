@@ -19,7 +19,10 @@ Control API (query parameters; the body of POST /route is the response body):
                                       rate=BYTES_PER_S (trickle the body),
                                       nolength=1 (no Content-Length, close at the end),
                                       drop_after=N (announce the whole length, send N
-                                      bytes, then cut the connection), file=HOSTPATH
+                                      bytes, then cut the connection), stall_after=N
+                                      (announce the whole length, send N bytes, then
+                                      send nothing more until the client gives up, at
+                                      most STALL_LIMIT seconds), file=HOSTPATH
                                       (serve a file instead of the body),
                                       content_type=T, location=URL
   POST /down?service=S, POST /up?service=S   (the web site's plain-HTTP port with it)
@@ -54,11 +57,14 @@ import urllib.parse
 import urllib.request
 
 SERVICES = ("update", "report", "download", "web")
+# The longest a stalled answer keeps its connection open without sending.
+STALL_LIMIT = 150
 
 
 class Route:
     def __init__(self, status=200, body=b"", file=None, content_type="text/plain",
-                 delay=0.0, rate=0, nolength=False, drop_after=-1, location=None):
+                 delay=0.0, rate=0, nolength=False, drop_after=-1, location=None,
+                 stall_after=-1):
         self.status = status
         self.body = body
         self.file = file
@@ -68,6 +74,7 @@ class Route:
         self.nolength = nolength
         self.drop_after = drop_after
         self.location = location
+        self.stall_after = stall_after
 
 
 class State:
@@ -222,6 +229,8 @@ def make_service_handler(service, state, tls=True):
                 self.send_header("Content-Length", str(size))
             self.end_headers()
             limit = size if route.drop_after < 0 else min(size, route.drop_after)
+            if route.stall_after >= 0:
+                limit = min(limit, route.stall_after)
             sent = 0
             for chunk in self.chunks(route):
                 if sent + len(chunk) > limit:
@@ -233,7 +242,9 @@ def make_service_handler(service, state, tls=True):
                 if sent >= limit:
                     break
             self.wfile.flush()
-            if route.drop_after >= 0 and limit < size:
+            if route.stall_after >= 0 and limit < size:
+                self.stall()
+            elif route.drop_after >= 0 and limit < size:
                 # Cut the connection short of the announced length; the pause
                 # lets the client read what was sent before the close.
                 self.close_connection = True
@@ -242,6 +253,17 @@ def make_service_handler(service, state, tls=True):
                     self.request.shutdown(socket.SHUT_RDWR)
                 except OSError:
                     pass
+
+        def stall(self):
+            # Sends nothing more: waits until the client closes the connection
+            # (a read returns nothing) or the limit passes, then closes too.
+            self.close_connection = True
+            self.request.settimeout(STALL_LIMIT)
+            try:
+                while self.request.recv(4096):
+                    pass
+            except (OSError, ssl.SSLError):
+                pass
 
         def chunks(self, route):
             step = 1024 if route.rate else 1 << 20
@@ -368,7 +390,7 @@ def make_control_handler(state, services):
                     content_type=q.get("content_type", "text/plain"),
                     delay=float(q.get("delay", "0")), rate=int(q.get("rate", "0")),
                     nolength=q.get("nolength") == "1", drop_after=int(q.get("drop_after", "-1")),
-                    location=q.get("location") or None)
+                    location=q.get("location") or None, stall_after=int(q.get("stall_after", "-1")))
                 if route.file and not os.path.isfile(route.file):
                     raise ValueError("no file %s" % route.file)
                 with state.lock:

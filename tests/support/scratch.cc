@@ -9,21 +9,67 @@
 namespace scratch {
 namespace {
 
-void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& out) {
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA((root + "\\" + rel + "*").c_str(), &fd);
+// Names read from the disk are handled as the wide names they are: through the
+// narrow functions, a name such as U+FF0E U+FF0E U+FF3C comes back best-fit
+// mapped as "..\" and would lead the walk out of the folder.
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+// For display only: a character the code page lacks becomes '?', never a
+// look-alike.
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                              nullptr, nullptr);
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), static_cast<int>(text.size()), out.data(), n,
+                      nullptr, nullptr);
+  return out;
+}
+
+bool IsDots(const wchar_t* name) { return wcscmp(name, L".") == 0 || wcscmp(name, L"..") == 0; }
+
+void Walk(const std::wstring& root, const std::wstring& rel, std::vector<std::string>& out) {
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW((root + L"\\" + rel + L"*").c_str(), &fd);
   if (h == INVALID_HANDLE_VALUE) return;
   do {
-    std::string name = fd.cFileName;
-    if (name == "." || name == "..") continue;
+    if (IsDots(fd.cFileName)) continue;
+    std::wstring name = fd.cFileName;
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-      out.push_back(rel + name + "\\");
-      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) Walk(root, rel + name + "\\", out);
+      out.push_back(Narrow(rel + name + L"\\"));
+      if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) Walk(root, rel + name + L"\\", out);
     } else {
-      out.push_back(rel + name);
+      out.push_back(Narrow(rel + name));
     }
-  } while (FindNextFileA(h, &fd));
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
+}
+
+void RemoveTreeW(const std::wstring& path) {
+  DWORD attrs = GetFileAttributesW(path.c_str());
+  if (attrs == INVALID_FILE_ATTRIBUTES) return;
+  SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL | (attrs & FILE_ATTRIBUTE_DIRECTORY));
+  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+      do {
+        if (!IsDots(fd.cFileName)) RemoveTreeW(path + L"\\" + fd.cFileName);
+      } while (FindNextFileW(h, &fd));
+      FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+  } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
+    RemoveDirectoryW(path.c_str());  // a link: remove the link, not its target
+  } else {
+    DeleteFileW(path.c_str());
+  }
 }
 
 }  // namespace
@@ -36,27 +82,7 @@ std::string Dir(const std::string& name) {
   return dir;
 }
 
-void RemoveTree(const std::string& path) {
-  DWORD attrs = GetFileAttributesA(path.c_str());
-  if (attrs == INVALID_FILE_ATTRIBUTES) return;
-  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL | (attrs & FILE_ATTRIBUTE_DIRECTORY));
-  if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    WIN32_FIND_DATAA fd;
-    HANDLE h = FindFirstFileA((path + "\\*").c_str(), &fd);
-    if (h != INVALID_HANDLE_VALUE) {
-      do {
-        std::string name = fd.cFileName;
-        if (name != "." && name != "..") RemoveTree(path + "\\" + name);
-      } while (FindNextFileA(h, &fd));
-      FindClose(h);
-    }
-    RemoveDirectoryA(path.c_str());
-  } else if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-    RemoveDirectoryA(path.c_str());  // a link: remove the link, not its target
-  } else {
-    DeleteFileA(path.c_str());
-  }
-}
+void RemoveTree(const std::string& path) { RemoveTreeW(Wide(path)); }
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -75,7 +101,7 @@ bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) !
 
 std::vector<std::string> ListTree(const std::string& root) {
   std::vector<std::string> out;
-  Walk(root, "", out);
+  Walk(Wide(root), L"", out);
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -74,7 +74,7 @@ void SetRoute(const std::string& service, const std::string& path, const Route& 
   std::string q = "/route?" + Select(service, path) + "&status=" + std::to_string(r.status) +
                   "&content_type=" + Escape(r.contentType) + "&delay=" + std::to_string(r.delaySeconds) +
                   "&rate=" + std::to_string(r.bytesPerSecond) + "&nolength=" + (r.noLength ? "1" : "0") +
-                  "&drop_after=" + std::to_string(r.dropAfter);
+                  "&drop_after=" + std::to_string(r.dropAfter) + "&stall_after=" + std::to_string(r.stallAfter);
   if (!r.file.empty()) q += "&file=" + Escape(r.file);
   if (!r.location.empty()) q += "&location=" + Escape(r.location);
   Call("POST", q, r.body);

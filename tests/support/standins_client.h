@@ -18,6 +18,9 @@ struct Route {
   int bytesPerSecond = 0;    // trickle the body at this rate (0: full speed)
   bool noLength = false;     // no Content-Length; the connection closes at the end
   long long dropAfter = -1;  // announce the whole length, send this many bytes, cut
+  // Announce the whole length, send this many bytes, then send nothing more
+  // until the client gives up (the stand-in waits at most 150 s).
+  long long stallAfter = -1;
   std::string location;      // Location header (redirects)
 };
 
