@@ -72,8 +72,8 @@ class Context:
         return path
 
     # --- the installer ----------------------------------------------------------
-    def start(self, label):
-        installer = Installer(self.args.exe, self.work, label)
+    def start(self, label, **kwargs):
+        installer = Installer(self.args.exe, self.work, label, **kwargs)
         self.installers.append(installer)
         return installer
 
@@ -461,11 +461,138 @@ def scenario_page0_dialogs(ctx):
     quit_with_confirmation(inst)
 
 
+def scenario_folder_checks(ctx):
+    """Only a folder that is what it seems passes the check: an install folder
+    that is a link to another folder, and base folders that are relative to
+    the current folder or drive (each names an existing folder here), get the
+    folder warning; no probe file is written through the link and no install
+    folder is made anywhere."""
+    # Should a check let one through, the job fails for want of a package
+    # before it touches any folder.
+    ctx.standins.down("download")
+    victim = ctx.folder("Victim")
+    with open(ctx.prefix.host_path(victim + "\\keep.txt"), "w") as f:
+        f.write("another user's file")
+    link_base = ctx.folder("LinkBase")
+    # A host symbolic link shows in Wine as a reparse point, like a junction.
+    os.symlink(ctx.prefix.host_path(victim), ctx.prefix.host_path(link_base + "\\Marrowtide"))
+    cwd = ctx.folder("cwd")
+    ctx.folder("cwd\\apps")
+    rooted = ctx.folder("rooted")
+    cases = [
+        ("link", link_base),
+        ("dot", "."),
+        ("relative", "apps"),
+        ("drive-relative", "C:apps"),
+        ("rooted", rooted[2:]),  # "\\marrowtide-e2e\\rooted": the root of the current drive
+    ]
+    inst = ctx.start("folder-checks", cwd=ctx.prefix.host_path(cwd))
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    for i, (label, text) in enumerate(cases):
+        inst.set_folder(text)
+        check_folder_warning(ctx, inst, label, shown_before=i)
+    for folder in (victim, cwd, cwd + "\\apps", rooted):
+        entries = sorted(os.listdir(ctx.prefix.host_path(folder)))
+        expected = {victim: ["keep.txt"], cwd: ["apps"]}.get(folder, [])
+        check(entries == expected, "%s holds %r, expected %r" % (folder, entries, expected))
+    with open(ctx.prefix.host_path(victim + "\\keep.txt")) as f:
+        check(f.read() == "another user's file", "the file behind the link changed")
+    check(not ctx.standins.requests("report", "/install_start"), "an installation started")
+    quit_with_confirmation(inst)
+
+
+def failed_installation(ctx, label, report_delay):
+    """An installer whose download failed and whose end report the stand-ins
+    hold back report_delay seconds: returns it once the failure shows, the
+    close button back, with the job still finishing."""
+    ctx.standins.reset()
+    ctx.standins.down("download")
+    ctx.standins.route("report", "/install_end", delay=report_delay, body=b"ok")
+    inst = ctx.start(label)
+    mark = install_into(inst, ctx.folder(label))
+    failed = inst.wait("status", "MarrowtideSetup", "-2", after=mark, timeout=90)
+    inst.wait("visible", "btn_close", "1", after=failed.seq)
+    return inst, failed
+
+
+def scenario_quit_after_failure(ctx):
+    """After a failure the job still finishes (the download guide, then the
+    end report, which the stand-ins hold back): quitting with the close
+    button's "Oui" or with Alt+F4 hides the wizard at once, the process
+    still running, and the process ends with 0 only once the job has ended."""
+    delay = 8  # below the end report's 10 s time limit
+    for way in ("button", "alt+F4"):
+        inst, failed = failed_installation(ctx, "quit-" + way.replace("+", ""), delay)
+        mark = inst.trace.last_seq()
+        if way == "button":
+            inst.click("btn_close")
+            inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+            Dialog("SmartMessageBox", harness.MESSAGE_BOX).click("btn_ok")
+        else:
+            X.key(inst.wid, "alt+F4")
+        hidden = inst.wait("window", "MarrowtideSetup", "hidden", after=mark, timeout=5)
+        check(inst.running(), "%s: the process ended with the window, before its job" % way)
+        deadline = time.monotonic() + 6
+        while X.find_windows("^(MarrowtideSetup|SmartMessageBox)$", visible=True) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(not X.find_windows("^(MarrowtideSetup|SmartMessageBox)$", visible=True),
+              "%s: a window of the installer is still shown" % way)
+        check(inst.running(), "%s: the process ended before its job" % way)
+        code = inst.exit_code(timeout=60)
+        ended = time.time()
+        check(code == 0, "%s: exit code %d" % (way, code))
+        ends = ctx.standins.requests("report", "/install_end")
+        check(len(ends) == 1, "%s: %d end reports" % (way, len(ends)))
+        # The job's last step is the end report: the process outlived the
+        # stand-ins' pause before the answer (a second of slack for clocks).
+        check(ended >= ends[0]["time"] + delay - 1,
+              "%s: the process ended %.1fs after the end report was sent, before its answer"
+              % (way, ended - ends[0]["time"]))
+        check(not inst.trace.find("window", "MarrowtideSetup", "shown", after=hidden.seq),
+              "%s: the wizard came back" % way)
+
+
+def scenario_second_start(ctx):
+    """While an installer runs (installing, minimised), a second start ends
+    at once with 0 and shows no window; the first wizard is restored and
+    brought to the front, stays the only one and finishes its installation."""
+    base = ctx.folder("Single")
+    # Slower still: the download outlasts the second start by far, so only
+    # the second start can have restored the wizard.
+    ctx.serve_package(rate=150 * 1024)
+    first = ctx.start("first")
+    mark = install_into(first, base)
+    first.wait("status", "MarrowtideSetup", "2", after=mark)
+    first.click("btn_hide")
+    minimized = first.wait("window", "MarrowtideSetup", "minimized", after=mark)
+    check(X.iconic(first.wid), "the first wizard is not minimised")
+
+    second = ctx.start("second", wait_shown=False)
+    code = second.exit_code(timeout=30)
+    check(code == 0, "the second start ended with %d" % code)
+    check(not second.trace.find("window"), "the second start showed a window: %r" % second.trace.find("window"))
+    restored = first.wait("window", "MarrowtideSetup", lambda v: v.startswith("size "), after=minimized.seq,
+                          timeout=10)
+    time.sleep(0.3)
+    check(not X.iconic(first.wid), "the first wizard was not restored")
+    check(X.run("xdotool", "getwindowfocus").strip() == str(first.wid), "the first wizard is not in front")
+    check(X.find_windows("^MarrowtideSetup$") == [first.wid], "wizard windows: %r" % X.find_windows("^MarrowtideSetup$"))
+    check(first.running(), "the first installer ended")
+    check(restored.seq < wait_page(first, 2, after=mark, timeout=120).seq, "the finish came first")
+    check_installed(ctx, base)
+    check(len(ctx.standins.requests("report", "/install_start")) == 1, "more than one installation started")
+    quit_with_confirmation(first)
+
+
 SCENARIOS = {
     "install_success": scenario_install_success,
     "download_failure": scenario_download_failure,
     "unpack_failure": scenario_unpack_failure,
     "page0_dialogs": scenario_page0_dialogs,
+    "folder_checks": scenario_folder_checks,
+    "quit_after_failure": scenario_quit_after_failure,
+    "second_start": scenario_second_start,
 }
 
 
