@@ -87,6 +87,14 @@ class Context:
         except FileNotFoundError:
             return []
 
+    def browser_parents(self):
+        """The program that started the browser, once per start."""
+        try:
+            with open(self.browser_log + ".parents", encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
     def finish(self):
         for installer in self.installers:
             installer.stop()
@@ -344,6 +352,8 @@ def scenario_download_failure(ctx):
     check_reports(ctx, success=False)
     opened = ctx.browser_opened()
     check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    # With the user's rights: the desktop shell started it, not the installer.
+    check(ctx.browser_parents() == ["explorer.exe"], "browser started by %r" % ctx.browser_parents())
     quit_with_confirmation(inst)
     check(ctx.browser_opened() == opened, "the browser was opened again")
 
@@ -370,6 +380,7 @@ def scenario_unpack_failure(ctx):
     check_reports(ctx, success=False)
     opened = ctx.browser_opened()
     check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    check(ctx.browser_parents() == ["explorer.exe"], "browser started by %r" % ctx.browser_parents())
     X.key(inst.wid, "alt+F4")
     code = inst.exit_code()
     check(code == 0, "exit code %d after Alt+F4" % code)
