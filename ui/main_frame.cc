@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <exception>
 #include <initializer_list>
 
 #include "engine/install.h"
@@ -276,8 +277,9 @@ void MainFrame::StartInstallation() {
   m_bJobFinished = false;
   try {
     m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, baseFolder, m_sInstallDir);
-  } catch (const std::system_error&) {
-    // No worker: nothing runs, so the wizard goes back to where it was.
+  } catch (const std::exception&) {
+    // No worker (no thread, or no memory for one): nothing runs, so the
+    // wizard goes back to where it was.
     KillTimer(GetHWND(), kSlideTimerId);
     ShowWindowButtons();
     m_sInstallDir = baseFolder;
