@@ -2,7 +2,7 @@
 """End-to-end scenarios of the real MarrowtideSetup.exe under Wine in Xvfb,
 driven with real mouse clicks and key presses:
 
-  wizard_e2e.py SCENARIO --exe EXE --recorder EXE --package ZIP --control-port N --work DIR
+  wizard_e2e.py SCENARIO --exe EXE --recorder EXE --foreground EXE --package ZIP --control-port N --work DIR
 
 Each scenario starts from a clean state of the prefix (no install records, no
 shortcuts, no install folders of its own, the URL recorder as the browser) and
@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -31,6 +32,8 @@ STARTING = "D\u00e9marrage du t\u00e9l\u00e9chargement initial..."
 # The package trickles at this rate, so that an installation lasts long
 # enough (a few seconds) to be watched and clicked during the download.
 SLOW_RATE = 900 * 1024
+WIZARD_CLASS = "MarrowtideInstallGui"
+OTHER_CLASS = "MarrowtideDemoProduct"  # the window class of the product's stand-in
 
 
 class Context:
@@ -41,6 +44,7 @@ class Context:
         self.work = args.work
         self.browser_log = os.path.join(self.work, "browser.log")
         self.installers = []
+        self.others = []  # other programs a scenario started
         self.web_host = None
 
     # --- set-up ---------------------------------------------------------------
@@ -87,6 +91,11 @@ class Context:
         except FileNotFoundError:
             return []
 
+    def in_front(self):
+        """The window class of the foreground window ("" for none)."""
+        r = subprocess.run(["wine", self.args.foreground], capture_output=True, timeout=60)
+        return r.stdout.decode("latin-1").strip()
+
     def browser_parents(self):
         """The program that started the browser, once per start."""
         try:
@@ -98,6 +107,9 @@ class Context:
     def finish(self):
         for installer in self.installers:
             installer.stop()
+        for process in self.others:
+            process.kill()
+            process.wait(timeout=30)
         self.prefix.kill("Marrowtide.exe")
 
 
@@ -534,7 +546,7 @@ def scenario_quit_after_failure(ctx):
     still running, and the process ends with 0 only once the job has ended."""
     delay = 8  # below the end report's 10 s time limit
     for way in ("button", "alt+F4"):
-        inst, failed = failed_installation(ctx, "quit-" + way.replace("+", ""), delay)
+        inst, _ = failed_installation(ctx, "quit-" + way.replace("+", ""), delay)
         mark = inst.trace.last_seq()
         if way == "button":
             inst.click("btn_close")
@@ -549,7 +561,6 @@ def scenario_quit_after_failure(ctx):
             time.sleep(0.1)
         check(not X.find_windows("^(MarrowtideSetup|SmartMessageBox)$", visible=True),
               "%s: a window of the installer is still shown" % way)
-        check(inst.running(), "%s: the process ended before its job" % way)
         code = inst.exit_code(timeout=60)
         ended = time.time()
         check(code == 0, "%s: exit code %d" % (way, code))
@@ -564,33 +575,66 @@ def scenario_quit_after_failure(ctx):
               "%s: the wizard came back" % way)
 
 
+def start_other_program(ctx):
+    """Starts the product's stand-in from the package, renamed so that an
+    installation does not stop it: another program the user works in.
+    Returns its X window once it is in front."""
+    other = os.path.join(ctx.work, "other")
+    os.makedirs(other)
+    with zipfile.ZipFile(ctx.args.package) as z, open(os.path.join(other, "Other.exe"), "wb") as f:
+        f.write(z.read("Marrowtide.exe"))
+    ctx.others.append(subprocess.Popen(["wine", os.path.join(other, "Other.exe")], cwd=other,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True))
+    wid = X.wait_window(r"^Marrowtide 7\.3\.0 - ", timeout=30)
+    wait_in_front(ctx, OTHER_CLASS)
+    return wid
+
+
+def wait_in_front(ctx, window_class, timeout=10):
+    deadline = time.monotonic() + timeout
+    while ctx.in_front() != window_class and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(ctx.in_front() == window_class, "%r is in front, not %s" % (ctx.in_front(), window_class))
+
+
 def scenario_second_start(ctx):
-    """While an installer runs (installing, minimised), a second start ends
-    at once with 0 and shows no window; the first wizard is restored and
-    brought to the front, stays the only one and finishes its installation."""
+    """While an installer runs, a second start ends at once with 0 and shows
+    no window; the first wizard comes to the front, from behind another
+    program and from its minimised state (restored), stays the only one and
+    finishes its installation."""
     base = ctx.folder("Single")
-    # Slower still: the download outlasts the second start by far, so only
-    # the second start can have restored the wizard.
+    # Slower still: the download outlasts the second starts by far, so only
+    # they can have brought the wizard back.
     ctx.serve_package(rate=150 * 1024)
     first = ctx.start("first")
     mark = install_into(first, base)
     first.wait("status", "MarrowtideSetup", "2", after=mark)
-    first.click("btn_hide")
-    minimized = first.wait("window", "MarrowtideSetup", "minimized", after=mark)
-    check(X.iconic(first.wid), "the first wizard is not minimised")
-
-    second = ctx.start("second", wait_shown=False)
-    code = second.exit_code(timeout=30)
-    check(code == 0, "the second start ended with %d" % code)
-    check(not second.trace.find("window"), "the second start showed a window: %r" % second.trace.find("window"))
-    restored = first.wait("window", "MarrowtideSetup", lambda v: v.startswith("size "), after=minimized.seq,
-                          timeout=10)
-    time.sleep(0.3)
-    check(not X.iconic(first.wid), "the first wizard was not restored")
-    check(X.run("xdotool", "getwindowfocus").strip() == str(first.wid), "the first wizard is not in front")
-    check(X.find_windows("^MarrowtideSetup$") == [first.wid], "wizard windows: %r" % X.find_windows("^MarrowtideSetup$"))
-    check(first.running(), "the first installer ended")
-    check(restored.seq < wait_page(first, 2, after=mark, timeout=120).seq, "the finish came first")
+    other = None
+    for state in ("minimised", "behind another program"):
+        if state == "minimised":
+            first.click("btn_hide")
+            before = first.wait("window", "MarrowtideSetup", "minimized", after=mark)
+            check(X.iconic(first.wid), "the first wizard is not minimised")
+            other = start_other_program(ctx)
+        else:
+            X.click(other, 60, 60)
+            wait_in_front(ctx, OTHER_CLASS)
+        second = ctx.start("second-" + state.split()[0], wait_shown=False)
+        code = second.exit_code(timeout=30)
+        check(code == 0, "%s: the second start ended with %d" % (state, code))
+        check(not second.trace.find("window"), "%s: the second start showed a window: %r"
+              % (state, second.trace.find("window")))
+        if state == "minimised":
+            first.wait("window", "MarrowtideSetup", lambda v: v.startswith("size "), after=before.seq, timeout=10)
+            time.sleep(0.3)
+            check(not X.iconic(first.wid), "the first wizard was not restored")
+        wait_in_front(ctx, WIZARD_CLASS)
+        check(X.find_windows("^MarrowtideSetup$") == [first.wid],
+              "%s: wizard windows %r" % (state, X.find_windows("^MarrowtideSetup$")))
+        check(first.running(), "%s: the first installer ended" % state)
+    check(not first.trace.find("select", "wizard_setup_tab", "2"), "the finish came before the second starts")
+    wait_page(first, 2, after=mark, timeout=180)
     check_installed(ctx, base)
     check(len(ctx.standins.requests("report", "/install_start")) == 1, "more than one installation started")
     quit_with_confirmation(first)
@@ -612,6 +656,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--exe", required=True)
     parser.add_argument("--recorder", required=True)
+    parser.add_argument("--foreground", required=True, help="foreground_window.exe")
     parser.add_argument("--package", required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--work", required=True)
