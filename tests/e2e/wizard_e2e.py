@@ -525,35 +525,46 @@ def scenario_folder_checks(ctx):
     quit_with_confirmation(inst)
 
 
-def failed_installation(ctx, label, report_delay):
-    """An installer whose download failed and whose end report the stand-ins
-    hold back report_delay seconds: returns it once the failure shows, the
-    close button back, with the job still finishing."""
+def installation_that_ends_slowly(ctx, label, succeed, report_delay):
+    """An installer whose download failed (or whose installation succeeded)
+    and whose end report the stand-ins hold back report_delay seconds:
+    returns it once the outcome shows, with the job still finishing."""
     ctx.standins.reset()
-    ctx.standins.down("download")
+    if succeed:
+        ctx.serve_package()
+    else:
+        ctx.standins.down("download")
     ctx.standins.route("report", "/install_end", delay=report_delay, body=b"ok")
     inst = ctx.start(label)
-    mark = install_into(inst, ctx.folder(label))
-    failed = inst.wait("status", "MarrowtideSetup", "-2", after=mark, timeout=90)
-    inst.wait("visible", "btn_close", "1", after=failed.seq)
-    return inst, failed
+    base = ctx.folder(label)
+    mark = install_into(inst, base)
+    if succeed:
+        wait_page(inst, 2, after=mark, timeout=120)
+    else:
+        failed = inst.wait("status", "MarrowtideSetup", "-2", after=mark, timeout=90)
+        inst.wait("visible", "btn_close", "1", after=failed.seq)
+    return inst, base
 
 
-def scenario_quit_after_failure(ctx):
-    """After a failure the job still finishes (the download guide, then the
-    end report, which the stand-ins hold back): quitting with the close
-    button's "Oui" or with Alt+F4 hides the wizard at once, the process
-    still running, and the process ends with 0 only once the job has ended."""
+def scenario_quit_after_outcome(ctx):
+    """Once the outcome shows the job still finishes (after a failure the
+    download guide and the end report, after a success the end report), here
+    slowly (the stand-ins hold the end report back): quitting with the close
+    button's "Oui" or Alt+F4 after a failure, or with btn_exec after a
+    success, hides the wizard at once, the process still running, and the
+    process ends with 0 only once the job has ended."""
     delay = 8  # below the end report's 10 s time limit
-    for way in ("button", "alt+F4"):
-        inst, _ = failed_installation(ctx, "quit-" + way.replace("+", ""), delay)
+    for way, succeed in (("button", False), ("alt+F4", False), ("btn_exec", True)):
+        inst, base = installation_that_ends_slowly(ctx, "quit-" + way.replace("+", ""), succeed, delay)
         mark = inst.trace.last_seq()
         if way == "button":
             inst.click("btn_close")
             inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
             Dialog("SmartMessageBox", harness.MESSAGE_BOX).click("btn_ok")
-        else:
+        elif way == "alt+F4":
             X.key(inst.wid, "alt+F4")
+        else:
+            inst.click("btn_exec")
         hidden = inst.wait("window", "MarrowtideSetup", "hidden", after=mark, timeout=5)
         check(inst.running(), "%s: the process ended with the window, before its job" % way)
         deadline = time.monotonic() + 6
@@ -573,6 +584,10 @@ def scenario_quit_after_failure(ctx):
               % (way, ended - ends[0]["time"]))
         check(not inst.trace.find("window", "MarrowtideSetup", "shown", after=hidden.seq),
               "%s: the wizard came back" % way)
+        if succeed:
+            product = X.wait_window(r"^Marrowtide 7\.3\.0 - ", timeout=30)
+            check(X.name(product) == "Marrowtide 7.3.0 - %s\\Marrowtide" % base, "product window %r" % X.name(product))
+            ctx.prefix.kill("Marrowtide.exe")
 
 
 def start_other_program(ctx):
@@ -646,7 +661,7 @@ SCENARIOS = {
     "unpack_failure": scenario_unpack_failure,
     "page0_dialogs": scenario_page0_dialogs,
     "folder_checks": scenario_folder_checks,
-    "quit_after_failure": scenario_quit_after_failure,
+    "quit_after_outcome": scenario_quit_after_outcome,
     "second_start": scenario_second_start,
 }
 
