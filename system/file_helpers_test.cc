@@ -100,7 +100,7 @@ TEST_P(StartProgramTest, StartsTheNamedExecutableAndReturns) {
     noShell.emplace(nullptr);
   }
   // A folder with a space, and a program planted where an unquoted command
-  // line would be cut: "...\\Program Files\\app.exe" -> "...\\Program.exe".
+  // line would be cut: "...\Program Files\app.exe" -> "...\Program.exe".
   std::string dir = scratch::Dir(std::string("start ") + route.name);
   std::string folder = dir + "\\Program Files";
   CreateDirectoryA(folder.c_str(), nullptr);
