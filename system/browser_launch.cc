@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "system/desktop_shell.h"
 #include "system/scoped_handle.h"
 
 namespace {
@@ -69,9 +70,21 @@ std::string FirstValueData(const ScopedRegKey& key) {
 }
 
 void Start(const std::string& command, const std::string& url) {
-  if (std::optional<std::string> commandLine = BuildBrowserCommandLine(command, url)) {
-    WinExec(commandLine->c_str(), SW_SHOW);
-  }
+  std::optional<std::string> commandLine = BuildBrowserCommandLine(command, url);
+  if (!commandLine) return;
+  const ProgramAndArguments parts = SplitCommandLine(*commandLine);
+  // Once the shell was asked, whatever it answered, the command never runs
+  // with the installer's rights; WinExec only where no shell is running.
+  if (OpenThroughDesktopShell(parts.program, parts.arguments, std::string(), SW_SHOW).has_value()) return;
+  WinExec(commandLine->c_str(), SW_SHOW);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A file, not a folder, exists at path.
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 }  // namespace
@@ -130,6 +143,32 @@ std::string ChooseBrowserCommand(const std::vector<std::string>& candidates) {
     if (chosen.find(".exe") != std::string::npos) break;
   }
   return chosen;
+}
+
+ProgramAndArguments SplitCommandLine(const std::string& commandLine) {
+  size_t start = 0;
+  while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+  const auto rest = [&](size_t from) {
+    while (from < commandLine.size() && IsBlank(commandLine[from])) ++from;
+    return from < commandLine.size() ? commandLine.substr(from) : std::string();
+  };
+  if (start < commandLine.size() && commandLine[start] == '"') {
+    const size_t close = commandLine.find('"', start + 1);
+    if (close == std::string::npos) return {commandLine.substr(start + 1), std::string()};
+    return {commandLine.substr(start + 1, close - start - 1), rest(close + 1)};
+  }
+  // Unquoted, the program may hold spaces ("C:\Program Files\b.exe url"):
+  // the shortest leading text that names a file is the program.
+  size_t firstBlank = std::string::npos;
+  for (size_t end = start; end <= commandLine.size(); ++end) {
+    if (end < commandLine.size() && !IsBlank(commandLine[end])) continue;
+    if (firstBlank == std::string::npos) firstBlank = end;
+    const std::string candidate = commandLine.substr(start, end - start);
+    if (candidate.empty()) continue;
+    if (IsFile(candidate)) return {candidate, rest(end)};
+    if (IsFile(candidate + ".exe")) return {candidate + ".exe", rest(end)};
+  }
+  return {commandLine.substr(start, firstBlank - start), rest(firstBlank)};
 }
 
 std::optional<std::string> BuildBrowserCommandLine(const std::string& command, const std::string& url) {

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "system/desktop_shell.h"
+#include "system/file_helpers.h"
 #include "system/scoped_handle.h"
+#include "system/testing/recording_shell.h"
 #include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
 
@@ -70,6 +74,44 @@ TEST(BuildBrowserCommandLineTest, PutsTheUrlInPlaceOrAtTheEnd) {
   };
   for (const auto& [command, expected] : cases) {
     EXPECT_EQ(BuildBrowserCommandLine(command, url), expected) << command.substr(0, 40);
+  }
+}
+
+TEST(SplitCommandLineTest, FindsTheProgramAsCreateProcessDoes) {
+  // Unquoted programs with spaces are found on the disk.
+  const std::string dir = scratch::Dir("split");
+  ASSERT_TRUE(CreateDirectoryA((dir + "\\Program Files").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((dir + "\\Apps").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((dir + "\\Apps\\Sub Dir").c_str(), nullptr));
+  ASSERT_TRUE(scratch::WriteFile(dir + "\\Program Files\\b.exe", "x"));
+  ASSERT_TRUE(scratch::WriteFile(dir + "\\Apps\\Sub Dir\\c.exe", "x"));
+  ASSERT_TRUE(scratch::WriteFile(dir + "\\Apps\\Sub.exe", "x"));
+  struct Case {
+    std::string commandLine, program, arguments;
+  };
+  const Case cases[] = {
+      {"\"C:\\P F\\b.exe\" -osint -url \"https://h/p\"", "C:\\P F\\b.exe", "-osint -url \"https://h/p\""},
+      {"\"C:\\P F\\b.exe\"", "C:\\P F\\b.exe", ""},
+      {"\"C:\\b.exe\"\t  \"a  b\"  ", "C:\\b.exe", "\"a  b\"  "},  // the arguments as written
+      {"  \"C:\\b.exe\" x", "C:\\b.exe", "x"},
+      {"\"C:\\b.exe\"x", "C:\\b.exe", "x"},
+      {"\"C:\\P F\\b.exe -x", "C:\\P F\\b.exe -x", ""},  // no closing quote: the rest is the program
+      {"\"\"", "", ""},
+      {"", "", ""},
+      {"b.exe https://h/p %1", "b.exe", "https://h/p %1"},
+      {"b.exe\thttps://h/p", "b.exe", "https://h/p"},
+      {"b.exehttps://h/p", "b.exehttps://h/p", ""},
+      {dir + "\\Program Files\\b.exe --url x", dir + "\\Program Files\\b.exe", "--url x"},
+      {dir + "\\Program Files\\b --url x", dir + "\\Program Files\\b.exe", "--url x"},
+      // The shortest text that names a program wins, as it does for WinExec.
+      {dir + "\\Apps\\Sub Dir\\c.exe y", dir + "\\Apps\\Sub.exe", "Dir\\c.exe y"},
+      // A folder is not a program.
+      {dir + "\\Apps y", dir + "\\Apps", "y"},
+  };
+  for (const Case& c : cases) {
+    const ProgramAndArguments parts = SplitCommandLine(c.commandLine);
+    EXPECT_EQ(parts.program, c.program) << c.commandLine;
+    EXPECT_EQ(parts.arguments, c.arguments) << c.commandLine;
   }
 }
 
@@ -169,8 +211,9 @@ struct LaunchCase {
 // Cases show by name in test lists and failures.
 void PrintTo(const LaunchCase& c, std::ostream* out) { *out << c.name; }
 
-// The recording browser writes this file beside itself.
+// The recording browser writes these files beside itself.
 constexpr char kRecordFile[] = "command-line.txt";
+constexpr char kParentFile[] = "parent.txt";
 constexpr char kBrowserName[] = "Web Browser.exe";
 
 class OpenUrlInDefaultBrowserTest : public ::testing::TestWithParam<LaunchCase> {
@@ -235,6 +278,17 @@ class OpenUrlInDefaultBrowserTest : public ::testing::TestWithParam<LaunchCase> 
     return std::nullopt;
   }
 
+  // The process that started the recording browser (it writes this first).
+  std::string RecordedParent() const { return scratch::ReadFile(folder_ + "\\" + kParentFile); }
+
+  // Nothing was started by this process: WinExec returns once the process
+  // exists, so a browser it started is either still listed or has already
+  // written its record.
+  void ExpectNothingStarted() const {
+    EXPECT_FALSE(test_programs::AnyListed(kBrowserName));
+    EXPECT_FALSE(scratch::Exists(folder_ + "\\" + kRecordFile));
+  }
+
   std::string folder_;
   std::string browser_;
   size_t fill_ = 0;
@@ -246,8 +300,10 @@ class OpenUrlInDefaultBrowserTest : public ::testing::TestWithParam<LaunchCase> 
   SavedKey fallback_{HKEY_CLASSES_ROOT, kFallback};
 };
 
+// Where no desktop shell runs, the installer starts the command line itself.
 TEST_P(OpenUrlInDefaultBrowserTest, StartsTheCommandLineBuiltFromTheRegistry) {
   const LaunchCase& c = GetParam();
+  ScopedDesktopShellForTesting noShell(nullptr);
   Arrange(c);
   if (HasFatalFailure()) return;
 
@@ -260,13 +316,65 @@ TEST_P(OpenUrlInDefaultBrowserTest, StartsTheCommandLineBuiltFromTheRegistry) {
     if (c.fillTo) {
       EXPECT_EQ(recorded->size(), c.fillTo);
     }
+    EXPECT_EQ(RecordedParent(), "system_browser_launch_test.exe");
   } else {
-    // WinExec returns once the process exists: a browser it started is either
-    // still listed or has already written its record.
-    EXPECT_FALSE(test_programs::AnyListed(kBrowserName));
-    EXPECT_FALSE(scratch::Exists(folder_ + "\\" + kRecordFile));
+    ExpectNothingStarted();
   }
 }
+
+// A desktop shell gets the same command, split into the program and its
+// arguments as written; the installer starts nothing itself, not even when
+// the shell answers that it could not start it.
+TEST_P(OpenUrlInDefaultBrowserTest, ADesktopShellGetsTheProgramAndItsArguments) {
+  const LaunchCase& c = GetParam();
+  Arrange(c);
+  if (HasFatalFailure()) return;
+
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "the shell started it" : "the shell could not start it");
+    auto shell = std::make_shared<test_programs::RecordingShell>(answer);
+    ScopedDesktopShellForTesting hook(shell);
+
+    OpenUrlInDefaultBrowser(kUrl);
+
+    ExpectNothingStarted();
+    if (!c.expected) {
+      EXPECT_TRUE(shell->requests.empty());
+      continue;
+    }
+    ASSERT_EQ(shell->requests.size(), 1u);
+    const test_programs::RecordingShell::Request& request = shell->requests[0];
+    // Every expected command line starts with the quoted browser and a space.
+    const std::string expected = Expand(*c.expected, fill_);
+    const std::string program = "\"" + browser_ + "\" ";
+    ASSERT_EQ(expected.rfind(program, 0), 0u) << expected;
+    EXPECT_EQ(request.file, AnsiToWide(browser_));
+    EXPECT_EQ(request.arguments, AnsiToWide(expected.substr(program.size())));
+    EXPECT_EQ(request.folder, L"");
+    EXPECT_EQ(request.show, SW_SHOW);
+  }
+}
+
+// Wine's desktop process is a desktop shell: it starts the browser, with the
+// very command line the installer would have run.
+TEST_P(OpenUrlInDefaultBrowserTest, TheRunningDesktopShellStartsTheSameCommandLine) {
+  const LaunchCase& c = GetParam();
+  ASSERT_TRUE(test_programs::WaitForDesktopShell()) << "no desktop shell registered its desktop";
+  Arrange(c);
+  if (HasFatalFailure()) return;
+
+  OpenUrlInDefaultBrowser(kUrl);
+
+  if (c.expected) {
+    std::optional<std::string> recorded = Recorded();
+    ASSERT_TRUE(recorded) << "the browser was not started";
+    EXPECT_EQ(*recorded, Expand(*c.expected, fill_));
+    EXPECT_EQ(RecordedParent(), "explorer.exe");
+  } else {
+    ExpectNothingStarted();
+  }
+}
+
 
 // A class whose command would start the browser if it were wrongly chosen.
 const ClassCommand kDecoyHtml{"MarrowtideTest.Html", {{"", "\"{browser}\" decoy-html %1"}}};

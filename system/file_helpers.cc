@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
+#include "system/desktop_shell.h"
 #include "system/scoped_handle.h"
 
 bool FileExists(const std::string& path) { return _access(path.c_str(), 0) == 0; }
@@ -63,6 +65,13 @@ bool StartProgram(const std::string& executable, const std::string& workingFolde
   std::string quoted = "\"" + executable + "\"";
   if (quoted.size() >= sizeof(commandLine)) return false;
   quoted.copy(commandLine, quoted.size());
+
+  // The product runs as the user who installs it, not with the installer's
+  // rights: the desktop shell starts it where there is one.
+  if (std::optional<bool> opened =
+          OpenThroughDesktopShell(executable, std::string(), workingFolder, SW_SHOWNORMAL)) {
+    return *opened;
+  }
 
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);

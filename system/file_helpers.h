@@ -30,7 +30,10 @@ std::string RandomString(int length);
 // be opened for writing.
 bool WriteFileBytes(const std::string& path, const void* bytes, size_t size);
 
-// Starts the program executable (named as the application, its command line
-// the quoted path) in workingFolder. True when the process was created;
-// nothing waits for it.
+// Starts the program executable in workingFolder, without arguments, with
+// the user's own rights: through the desktop shell when one is running (true
+// when the shell reports it started), else itself (named as the
+// application, its command line the quoted path; true when the process was
+// created). Nothing waits for it; a path that does not fit a 1024-byte
+// command line starts nothing.
 bool StartProgram(const std::string& executable, const std::string& workingFolder);

@@ -4,8 +4,14 @@
 #include <windows.h>
 
 #include <ctime>
+#include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
+#include "system/desktop_shell.h"
+#include "system/testing/recording_shell.h"
+#include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -83,10 +89,29 @@ bool WaitFor(const std::string& path) {
   return scratch::Exists(path);
 }
 
-TEST(FileHelpers, StartProgramStartsTheNamedExecutableAndReturns) {
+// The two ways the product can start: by this process where no desktop shell
+// runs, and by the desktop shell on this process's behalf.
+struct StartRoute {
+  const char* name;
+  bool throughShell;
+  const char* parent;  // the process the program finds as its parent
+};
+
+void PrintTo(const StartRoute& route, std::ostream* out) { *out << route.name; }
+
+class StartProgramTest : public ::testing::TestWithParam<StartRoute> {};
+
+TEST_P(StartProgramTest, StartsTheNamedExecutableAndReturns) {
+  const StartRoute& route = GetParam();
+  std::optional<ScopedDesktopShellForTesting> noShell;
+  if (route.throughShell) {
+    ASSERT_TRUE(test_programs::WaitForDesktopShell()) << "no desktop shell registered its desktop";
+  } else {
+    noShell.emplace(nullptr);
+  }
   // A folder with a space, and a program planted where an unquoted command
   // line would be cut: "...\Program Files\app.exe" -> "...\Program.exe".
-  std::string dir = scratch::Dir("start");
+  std::string dir = scratch::Dir(std::string("start ") + route.name);
   std::string folder = dir + "\\Program Files";
   CreateDirectoryA(folder.c_str(), nullptr);
   std::string child = scratch::FromHost(FILE_HELPERS_TEST_CHILD);
@@ -101,9 +126,43 @@ TEST(FileHelpers, StartProgramStartsTheNamedExecutableAndReturns) {
   // StartProgram came back while the program still runs: it waits for us.
   EXPECT_FALSE(scratch::Exists(app + ".finished"));
   EXPECT_EQ(scratch::ReadFile(app + ".started"), folder + "\n\"" + app + "\"");
+  EXPECT_EQ(scratch::ReadFile(app + ".parent"), route.parent);
   scratch::WriteFile(app + ".release", "");
   EXPECT_TRUE(WaitFor(app + ".finished"));
   EXPECT_FALSE(scratch::Exists(dir + "\\Program.exe.started"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, StartProgramTest,
+                         ::testing::Values(StartRoute{"ItsOwnProcess", false, "system_file_helpers_test.exe"},
+                                           StartRoute{"TheDesktopShell", true, "explorer.exe"}),
+                         [](const ::testing::TestParamInfo<StartRoute>& info) { return std::string(info.param.name); });
+
+TEST(FileHelpers, StartProgramHandsTheProductToADesktopShell) {
+  std::string dir = scratch::Dir("start shell");
+  std::string app = dir + "\\app.exe";
+  ASSERT_TRUE(CopyFileA(scratch::FromHost(FILE_HELPERS_TEST_CHILD).c_str(), app.c_str(), FALSE));
+  for (bool answer : {true, false}) {
+    SCOPED_TRACE(answer ? "the shell started it" : "the shell could not start it");
+    auto shell = std::make_shared<test_programs::RecordingShell>(answer);
+    ScopedDesktopShellForTesting hook(shell);
+
+    EXPECT_EQ(StartProgram(app, dir), answer);
+
+    // Nothing was started here, even when the shell could not start it: a
+    // process this one made would be listed from its creation on.
+    EXPECT_FALSE(test_programs::AnyListed("app.exe"));
+    ASSERT_EQ(shell->requests.size(), 1u);
+    EXPECT_EQ(shell->requests[0].file, AnsiToWide(app));
+    EXPECT_EQ(shell->requests[0].arguments, L"");
+    EXPECT_EQ(shell->requests[0].folder, AnsiToWide(dir));
+    EXPECT_EQ(shell->requests[0].show, SW_SHOWNORMAL);
+  }
+  // A path too long for the command line is started by nobody.
+  auto shell = std::make_shared<test_programs::RecordingShell>();
+  ScopedDesktopShellForTesting hook(shell);
+  EXPECT_FALSE(StartProgram(dir + "\\" + std::string(1030, 'a') + ".exe", dir));
+  EXPECT_TRUE(shell->requests.empty());
+  EXPECT_FALSE(scratch::Exists(app + ".started"));
 }
 
 }  // namespace

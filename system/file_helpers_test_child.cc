@@ -1,9 +1,12 @@
-// Started by the StartProgram test: writes "<own path>.started" holding its
-// working folder and command line, waits until "<own path>.release" appears
-// (at most 30 s), then writes "<own path>.finished".
+// Started by the StartProgram test: writes "<own path>.parent" holding the
+// file name of the process that started it, then "<own path>.started" holding
+// its working folder and command line, waits until "<own path>.release"
+// appears (at most 30 s), then writes "<own path>.finished".
 #include <windows.h>
 
 #include <string>
+
+#include "system/testing/parent_process.h"
 
 namespace {
 
@@ -27,6 +30,7 @@ int main() {
   char cwd[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, cwd);
   std::string me = self;
+  Write(me + ".parent", test_programs::ParentProcessName());
   Write(me + ".started", std::string(cwd) + "\n" + GetCommandLineA());
   for (int i = 0; i < 1500 && GetFileAttributesA((me + ".release").c_str()) == INVALID_FILE_ATTRIBUTES; ++i) {
     Sleep(20);

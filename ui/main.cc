@@ -1,6 +1,7 @@
-// The installer's entry point: narrows the DLL search, creates the wizard
-// window from the skin package and runs the message loop until the window is
-// gone. Returns 0 on every path.
+// The installer's entry point: narrows the DLL search, makes sure it is the
+// only installer running, creates the wizard window from the skin package
+// and runs the message loop until the window is gone. Returns 0 on every
+// path.
 #include <windows.h>
 #include <objbase.h>
 
@@ -11,6 +12,7 @@
 #include "toolkit/window_wnd.h"
 #include "ui/dll_search.h"
 #include "ui/main_frame.h"
+#include "ui/single_instance.h"
 
 namespace {
 
@@ -26,6 +28,12 @@ __attribute__((constructor(101))) void RestrictDllSearchBeforeStaticInit() {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   RestrictDllSearchToSystemFolder();
+  // Held until the process ends, after the window and the job.
+  const InstallerMutex installer;
+  if (!installer.first()) {
+    BringWizardToFront(MainFrame::kWindowClassName);
+    return 0;
+  }
   toolkit::CPaintManagerUI::SetInstance(instance);
   // COM stays initialised until the process ends.
   if (FAILED(CoInitialize(nullptr))) return 0;

@@ -4,11 +4,14 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <exception>
+#include <initializer_list>
 
 #include "engine/install.h"
 #include "engine/product_profile.h"
 #include "system/browser_launch.h"
 #include "system/file_helpers.h"
+#include "system/folder_checks.h"
 #include "system/registry_records.h"
 #include "system/scoped_handle.h"
 #include "toolkit/container.h"
@@ -16,6 +19,7 @@
 #include "toolkit/ui_trace.h"
 #include "ui/ansi_text.h"
 #include "ui/dialogs.h"
+#include "ui/job_guard.h"
 #include "ui/ui_messages.h"
 
 namespace {
@@ -25,6 +29,9 @@ constexpr int kFinishHeight = 339;       // the finish page
 constexpr UINT_PTR kSlideTimerId = 2019;
 constexpr UINT kSlidePeriodMs = 3000;
 constexpr int kSlideCount = 3;           // bg0.jpg .. bg2.jpg
+// While a quit waits for the job to end, the window looks this often.
+constexpr UINT_PTR kQuitTimerId = 2020;
+constexpr UINT kQuitPollMs = 100;
 constexpr int kFolderBufferSize = 4096;
 constexpr char kProbeFileName[] = ".lifile";
 constexpr char kProbeBytes[] = "09";
@@ -50,7 +57,7 @@ MainFrame::~MainFrame() {
   JoinInstallThread();
 }
 
-const char* MainFrame::GetWindowClassName() const { return "MarrowtideInstallGui"; }
+const char* MainFrame::GetWindowClassName() const { return kWindowClassName; }
 
 void MainFrame::InitWindow() { SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir)); }
 
@@ -88,8 +95,13 @@ LRESULT MainFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_CLOSE:
       // The job cannot be cancelled and calls back into this window until it
-      // ends: the window stays until then.
-      if (JobRunning()) return 0;
+      // ends. While it installs, a close is refused; once it has reported its
+      // outcome it only finishes (the end report, the browser's start), so
+      // the windows go now and the process when the job is done.
+      if (JobRunning()) {
+        if (m_bOutcomeShown) Quit();
+        return 0;
+      }
       JoinInstallThread();
       break;
     case WM_SIZE:
@@ -109,9 +121,8 @@ void MainFrame::OnFinalMessage(HWND hWnd) {
 
 LRESULT MainFrame::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   bHandled = TRUE;
-  // Alt+F4, the system menu and the taskbar close through SC_CLOSE; refused
-  // while the job runs (see WM_CLOSE).
-  if ((wParam & 0xFFF0) == SC_CLOSE && JobRunning()) return 0;
+  // Alt+F4, the system menu and the taskbar close through SC_CLOSE, which
+  // the default procedure turns into WM_CLOSE: decided there.
   CWindowWnd::HandleMessage(uMsg, wParam, lParam);
   return 0;
 }
@@ -155,8 +166,27 @@ void MainFrame::OnQuitConfirmed(bool quit) {
     SetControlEnabled("btn_close", true);
     return;
   }
-  JoinInstallThread();
-  Close(1);
+  Quit();
+}
+
+void MainFrame::Quit() {
+  if (!JobRunning()) {
+    JoinInstallThread();
+    Close(1);
+    return;
+  }
+  if (m_bQuitPending) return;
+  // Joining here would freeze the window until the job ends (the browser's
+  // start alone may take 30 s): it goes now, the process when the job is done.
+  m_bQuitPending = true;
+  for (SkinDialog* dialog : std::initializer_list<SkinDialog*>{
+           &SmartMessageBox::Instance(), &eulaTxt::Instance(), &privacypolicyTxt::Instance(),
+           &PathMessageBox::Instance()}) {
+    if (dialog->GetHWND()) dialog->Hide();
+  }
+  ::ShowWindow(GetHWND(), SW_HIDE);
+  toolkit::UiTrace("window", "MarrowtideSetup", "hidden");
+  SetTimer(GetHWND(), kQuitTimerId, kQuitPollMs, nullptr);
 }
 
 void MainFrame::OnEulaClosed(bool) { SetControlEnabled("btn_EULA", true); }
@@ -202,8 +232,17 @@ void MainFrame::StartInstallation() {
   toolkit::CControlUI* field = m_pm.FindControl("edit_dir");
   std::string baseFolder;
   // A folder the ANSI code page cannot spell would reach the system as
-  // another path: it fails the check like a folder that cannot be used.
-  if (!field || !Utf8ToAnsi(field->GetText(), baseFolder) || !FileExists(baseFolder)) {
+  // another path: it fails the check like a folder that cannot be used. So
+  // does a relative one ("apps", "C:apps", "\\apps"), which names a
+  // different folder depending on the current folder and drive.
+  if (!field || !Utf8ToAnsi(field->GetText(), baseFolder) || !IsFullPath(baseFolder) || !FileExists(baseFolder)) {
+    ShowPathWarning();
+    return;
+  }
+  // A junction, symbolic link or mount point in the install folder's place
+  // (which anyone may create under a shared base folder) would send the
+  // probe, the clearing and the unpacking into another folder.
+  if (IsReparsePoint(AnsiToWide(baseFolder + profile::kProductFolder))) {
     ShowPathWarning();
     return;
   }
@@ -238,8 +277,9 @@ void MainFrame::StartInstallation() {
   m_bJobFinished = false;
   try {
     m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, baseFolder, m_sInstallDir);
-  } catch (const std::system_error&) {
-    // No worker: nothing runs, so the wizard goes back to where it was.
+  } catch (const std::exception&) {
+    // No worker (no thread, or no memory for one): nothing runs, so the
+    // wizard goes back to where it was.
     KillTimer(GetHWND(), kSlideTimerId);
     ShowWindowButtons();
     m_sInstallDir = baseFolder;
@@ -252,11 +292,16 @@ void MainFrame::StartInstallation() {
 }
 
 void MainFrame::InstallThreadProc(std::string baseFolder, std::string installFolder) {
-  InstallBaseFolder = baseFolder;
-  Install& job = Install::Instance();
-  job.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
-  job.statusCallback = [this](int status) { OnInstallStatus(status); };
-  job.Run(installFolder);
+  // Whatever the job throws ends it as a failure the window shows; the job
+  // counts as finished in every case, so the window can close.
+  JobGuard guard([this](int status) { OnInstallStatus(status); });
+  guard.Run([&] {
+    InstallBaseFolder = baseFolder;
+    Install& job = Install::Instance();
+    job.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
+    job.statusCallback = [&guard](int status) { guard.Report(status); };
+    job.Run(installFolder);
+  });
   // The last touch of this object from the worker: from here on the window
   // may close, and closing joins this thread first.
   m_bJobFinished = true;
@@ -277,8 +322,12 @@ void MainFrame::OnInstallStatus(int status) {
   PostMessage(WM_INSTALL_STATUS, static_cast<WPARAM>(status));
   if (status == DownloadFailed || status == UnpackFailed) {
     // On the worker: starting the browser may wait for it, which the UI
-    // thread must not.
-    OpenUrlInDefaultBrowser(DownloadGuideUrl);
+    // thread must not. The page is a help, not a step of the job: a failure
+    // to open it (even for want of memory) changes nothing of the outcome.
+    try {
+      OpenUrlInDefaultBrowser(DownloadGuideUrl);
+    } catch (...) {
+    }
   }
 }
 
@@ -306,17 +355,20 @@ void MainFrame::ShowStatus(int status) {
       ShowProgress(98);
       return;
     case DownloadFailed:
+      m_bOutcomeShown = true;
       SetControlText("progress_tip", "download error");
       // The job has failed for good: the user can close the wizard with the mouse.
       SetControlVisible("btn_close", true);
       SetControlVisible("btn_min", true);
       return;
     case UnpackFailed:
+      m_bOutcomeShown = true;
       SetControlText("progress_tip", "Erreur de d\xc3\xa9" "compression");
       SetControlVisible("btn_close", true);
       SetControlVisible("btn_min", true);
       return;
     default:  // Finished, and any value the job does not report
+      m_bOutcomeShown = true;
       KillTimer(GetHWND(), kSlideTimerId);
       SetWindowHeight(kFinishHeight);
       if (auto* tab = dynamic_cast<toolkit::CTabLayoutUI*>(m_pm.FindControl("wizard_setup_tab"))) {
@@ -329,6 +381,13 @@ void MainFrame::ShowStatus(int status) {
 
 LRESULT MainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
   bHandled = FALSE;
+  if (wParam == kQuitTimerId) {
+    if (JobRunning()) return 0;
+    KillTimer(GetHWND(), kQuitTimerId);
+    JoinInstallThread();
+    Close(1);
+    return 0;
+  }
   if (wParam != kSlideTimerId) return 0;
   if (++m_nSlideIndex > kSlideCount - 1) m_nSlideIndex = 0;
   char image[260];
@@ -339,8 +398,7 @@ LRESULT MainFrame::OnTimer(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
 
 void MainFrame::StartProduct() {
   StartProgram(m_sInstallDir + "\\" + profile::kProductExe, m_sInstallDir);
-  JoinInstallThread();
-  Close(1);
+  Quit();
 }
 
 void MainFrame::HideWindowButtons() {

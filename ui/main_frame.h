@@ -12,13 +12,15 @@
 
 class MainFrame : public toolkit::WindowImplBase {
  public:
+  static constexpr char kWindowClassName[] = "MarrowtideInstallGui";
+
   // Proposes the base folder of an earlier installation (the install record),
   // else "C:\Program Files (x86)".
   MainFrame();
   // Posts the quit message (exit code 0); joins a worker thread still joinable.
   ~MainFrame() override;
 
-  const char* GetWindowClassName() const override;  // "MarrowtideInstallGui"
+  const char* GetWindowClassName() const override;  // kWindowClassName
   void InitWindow() override;                       // puts the proposed folder into "edit_dir"
   std::string GetSkinFolder() override;             // ""
   std::string GetSkinFile() override;               // "install.xml"
@@ -31,7 +33,7 @@ class MainFrame : public toolkit::WindowImplBase {
   // Reacts to a click on the control (see the click table in the .cc).
   void HandleClick(toolkit::CControlUI* sender);
   // Result callbacks of the dialogs (UI thread).
-  void OnQuitConfirmed(bool quit);
+  void OnQuitConfirmed(bool quit);  // true: Quit
   void OnEulaClosed(bool result);
   void OnPrivacyPolicyClosed(bool result);
 
@@ -47,10 +49,12 @@ class MainFrame : public toolkit::WindowImplBase {
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
-  // The slideshow: WM_TIMER with the slideshow's id shows the next picture.
+  // The slideshow: WM_TIMER with the slideshow's id shows the next picture;
+  // with the quit's id, ends a quit that waits for the job once it has ended.
   // Never marks the message handled.
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  // The worker thread's body: runs the job for the install folder.
+  // The worker thread's body: runs the job for the install folder. Never
+  // throws; a job that throws ends as a failure (ui/job_guard.h).
   void InstallThreadProc(std::string baseFolder, std::string installFolder);
 
   // UI-thread halves of the job's callbacks.
@@ -61,7 +65,11 @@ class MainFrame : public toolkit::WindowImplBase {
   void HideMore();
   void ChooseFolder();
   void StartInstallation();
-  void StartProduct();
+  void StartProduct();  // then Quit
+  // Ends the wizard: at once when no job runs; otherwise (its outcome shown,
+  // the job only finishing) hides every window now and closes when the job
+  // has ended, without ever waiting on the window's thread.
+  void Quit();
   void HideWindowButtons();
   void ShowWindowButtons();
   // Shows the folder warning (created on first use).
@@ -84,8 +92,12 @@ class MainFrame : public toolkit::WindowImplBase {
   bool m_bMoreShown = false;
   std::shared_ptr<std::thread> m_pInstallThread;
   int m_nSlideIndex = 0;
-  // Set by the worker once Install::Run has returned.
+  // Set by the worker once Install::Run has returned (or thrown).
   std::atomic<bool> m_bJobFinished{false};
+  // The job's outcome (finished or failed) is on the screen (UI thread).
+  bool m_bOutcomeShown = false;
+  // Quit waits for the job to end, the windows hidden (UI thread).
+  bool m_bQuitPending = false;
   // The last percentage the worker posted (worker thread only; -1: none yet).
   int m_nPostedPercent = -1;
 };

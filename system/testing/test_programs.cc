@@ -2,6 +2,7 @@
 
 #include <tlhelp32.h>
 
+#include "system/desktop_shell.h"
 #include "tests/support/scratch.h"
 
 namespace test_programs {
@@ -60,6 +61,16 @@ bool Listed(DWORD pid, const std::string& fileName) {
 bool IsListed(DWORD pid, const std::string& fileName) { return Listed(pid, fileName); }
 
 bool AnyListed(const std::string& fileName) { return Listed(0, fileName); }
+
+bool WaitForDesktopShell() {
+  ScopedComInit com;
+  GetDesktopWindow();
+  for (int i = 0; i < 300; ++i) {
+    if (FindDesktopShell()) return true;
+    Sleep(100);
+  }
+  return false;
+}
 
 RunningProgram::RunningProgram(const std::string& folder, const std::string& fileName, bool refuseTermination)
     : fileName_(fileName) {

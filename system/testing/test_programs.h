@@ -66,4 +66,9 @@ bool IsListed(DWORD pid, const std::string& fileName);
 // True when any process with this file name (any case) is listed now.
 bool AnyListed(const std::string& fileName);
 
+// Waits (up to 30 s) until the session's desktop shell has registered its
+// desktop, asking for the desktop window first so that Wine starts its
+// shell; true once FindDesktopShell finds it. Needs a display.
+bool WaitForDesktopShell();
+
 }  // namespace test_programs

@@ -373,19 +373,23 @@ class X:
 
 
 class Installer:
-    """One run of MarrowtideSetup.exe under Wine."""
+    """One run of MarrowtideSetup.exe under Wine; cwd: the host folder it starts
+    in (Wine gives it as the program's current folder), else the caller's.
+    wait_shown=False returns at once, for a start that may never show a window."""
 
-    def __init__(self, exe, work, label, env=None):
+    def __init__(self, exe, work, label, env=None, cwd=None, wait_shown=True):
         """env: variables added to the program's environment."""
         os.makedirs(work, exist_ok=True)
         self.stderr_path = os.path.join(work, label + ".stderr.txt")
         self.stderr = open(self.stderr_path, "wb")
         env = dict(os.environ, WINEDEBUG=WINE_TRACE, **(env or {}))
         self.process = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=self.stderr, env=env, start_new_session=True)
+                                        stderr=self.stderr, env=env, start_new_session=True, cwd=cwd)
         self.trace = Trace(self.stderr_path)
-        self.shown = self.trace.wait("window", "MarrowtideSetup", "shown", timeout=60, process=self.process)
-        self.wid = X.wait_window("^MarrowtideSetup$")
+        self.shown = self.wid = None
+        if wait_shown:
+            self.shown = self.trace.wait("window", "MarrowtideSetup", "shown", timeout=60, process=self.process)
+            self.wid = X.wait_window("^MarrowtideSetup$")
 
     def wait(self, *args, **kwargs):
         kwargs.setdefault("process", self.process)

@@ -2,13 +2,27 @@
 // as the open command of the default browser's class as
 //   "url_recorder.exe" "LOGFILE" "%1"
 // it appends one line per start to LOGFILE: the arguments after LOGFILE, as
-// UTF-8, separated by tabs. It shows nothing.
+// UTF-8, separated by tabs; and one line to LOGFILE.parents: the file name of
+// the process that started it. It shows nothing.
 #include <windows.h>
 #include <shellapi.h>
 
 #include <string>
 
+#include "system/scoped_handle.h"
+#include "system/testing/parent_process.h"
+
 namespace {
+
+// Appends text to the file at path; false on failure.
+bool Append(const std::wstring& path, const std::string& text) {
+  ScopedFileHandle log(CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!log) return false;
+  DWORD written = 0;
+  return WriteFile(log.unsafe_get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+         written == text.size();
+}
 
 std::string Utf8(const wchar_t* text) {
   int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -29,12 +43,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     line += Utf8(args[i]);
   }
   line += '\n';
-  HANDLE log = CreateFileW(args[1], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  const std::wstring logFile = args[1];
   LocalFree(args);
-  if (log == INVALID_HANDLE_VALUE) return 1;
-  DWORD written = 0;
-  BOOL ok = WriteFile(log, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-  CloseHandle(log);
-  return ok && written == line.size() ? 0 : 1;
+  const bool parentWritten = Append(logFile + L".parents", test_programs::ParentProcessName() + "\n");
+  return Append(logFile, line) && parentWritten ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 """End-to-end scenarios of the real MarrowtideSetup.exe under Wine in Xvfb,
 driven with real mouse clicks and key presses:
 
-  wizard_e2e.py SCENARIO --exe EXE --recorder EXE --package ZIP --control-port N --work DIR
+  wizard_e2e.py SCENARIO --exe EXE --recorder EXE --foreground EXE --package ZIP --control-port N --work DIR
 
 Each scenario starts from a clean state of the prefix (no install records, no
 shortcuts, no install folders of its own, the URL recorder as the browser) and
@@ -13,6 +13,7 @@ import argparse
 import os
 import re
 import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -31,6 +32,8 @@ STARTING = "D\u00e9marrage du t\u00e9l\u00e9chargement initial..."
 # The package trickles at this rate, so that an installation lasts long
 # enough (a few seconds) to be watched and clicked during the download.
 SLOW_RATE = 900 * 1024
+WIZARD_CLASS = "MarrowtideInstallGui"
+OTHER_CLASS = "MarrowtideDemoProduct"  # the window class of the product's stand-in
 
 
 class Context:
@@ -41,6 +44,7 @@ class Context:
         self.work = args.work
         self.browser_log = os.path.join(self.work, "browser.log")
         self.installers = []
+        self.others = []  # other programs a scenario started
         self.web_host = None
 
     # --- set-up ---------------------------------------------------------------
@@ -72,8 +76,8 @@ class Context:
         return path
 
     # --- the installer ----------------------------------------------------------
-    def start(self, label, env=None):
-        installer = Installer(self.args.exe, self.work, label, env)
+    def start(self, label, **kwargs):
+        installer = Installer(self.args.exe, self.work, label, **kwargs)
         self.installers.append(installer)
         return installer
 
@@ -87,9 +91,25 @@ class Context:
         except FileNotFoundError:
             return []
 
+    def in_front(self):
+        """The window class of the foreground window ("" for none)."""
+        r = subprocess.run(["wine", self.args.foreground], capture_output=True, timeout=60)
+        return r.stdout.decode("latin-1").strip()
+
+    def browser_parents(self):
+        """The program that started the browser, once per start."""
+        try:
+            with open(self.browser_log + ".parents", encoding="utf-8") as f:
+                return [line.rstrip("\n") for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+
     def finish(self):
         for installer in self.installers:
             installer.stop()
+        for process in self.others:
+            process.kill()
+            process.wait(timeout=30)
         self.prefix.kill("Marrowtide.exe")
 
 
@@ -344,6 +364,8 @@ def scenario_download_failure(ctx):
     check_reports(ctx, success=False)
     opened = ctx.browser_opened()
     check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    # With the user's rights: the desktop shell started it, not the installer.
+    check(ctx.browser_parents() == ["explorer.exe"], "browser started by %r" % ctx.browser_parents())
     quit_with_confirmation(inst)
     check(ctx.browser_opened() == opened, "the browser was opened again")
 
@@ -370,6 +392,7 @@ def scenario_unpack_failure(ctx):
     check_reports(ctx, success=False)
     opened = ctx.browser_opened()
     check(opened == ["https://%s/download-guide.html" % web_host(ctx)], "browser opened %r" % opened)
+    check(ctx.browser_parents() == ["explorer.exe"], "browser started by %r" % ctx.browser_parents())
     X.key(inst.wid, "alt+F4")
     code = inst.exit_code()
     check(code == 0, "exit code %d after Alt+F4" % code)
@@ -496,12 +519,186 @@ def scenario_install_through_proxy(ctx):
     check(tunnels == expected, "tunnels through the proxy: %r, expected %r" % (tunnels, expected))
 
 
+def scenario_folder_checks(ctx):
+    """Only a folder that is what it seems passes the check: an install folder
+    that is a link to another folder, and base folders that are relative to
+    the current folder or drive (each names an existing folder here), get the
+    folder warning; no probe file is written through the link and no install
+    folder is made anywhere."""
+    # Should a check let one through, the job fails for want of a package
+    # before it touches any folder.
+    ctx.standins.down("download")
+    victim = ctx.folder("Victim")
+    with open(ctx.prefix.host_path(victim + "\\keep.txt"), "w") as f:
+        f.write("another user's file")
+    link_base = ctx.folder("LinkBase")
+    # A host symbolic link shows in Wine as a reparse point, like a junction.
+    os.symlink(ctx.prefix.host_path(victim), ctx.prefix.host_path(link_base + "\\Marrowtide"))
+    cwd = ctx.folder("cwd")
+    ctx.folder("cwd\\apps")
+    rooted = ctx.folder("rooted")
+    cases = [
+        ("link", link_base),
+        ("dot", "."),
+        ("relative", "apps"),
+        ("drive-relative", "C:apps"),
+        ("rooted", rooted[2:]),  # "\\marrowtide-e2e\\rooted": the root of the current drive
+    ]
+    inst = ctx.start("folder-checks", cwd=ctx.prefix.host_path(cwd))
+    inst.click("btn_show_more")
+    inst.wait("visible", "btn_hide_more", "1")
+    for i, (label, text) in enumerate(cases):
+        inst.set_folder(text)
+        check_folder_warning(ctx, inst, label, shown_before=i)
+    for folder in (victim, cwd, cwd + "\\apps", rooted):
+        entries = sorted(os.listdir(ctx.prefix.host_path(folder)))
+        expected = {victim: ["keep.txt"], cwd: ["apps"]}.get(folder, [])
+        check(entries == expected, "%s holds %r, expected %r" % (folder, entries, expected))
+    with open(ctx.prefix.host_path(victim + "\\keep.txt")) as f:
+        check(f.read() == "another user's file", "the file behind the link changed")
+    check(not ctx.standins.requests("report", "/install_start"), "an installation started")
+    quit_with_confirmation(inst)
+
+
+def installation_that_ends_slowly(ctx, label, succeed, report_delay):
+    """An installer whose download failed (or whose installation succeeded)
+    and whose end report the stand-ins hold back report_delay seconds:
+    returns it once the outcome shows, with the job still finishing."""
+    ctx.standins.reset()
+    if succeed:
+        ctx.serve_package()
+    else:
+        ctx.standins.down("download")
+    ctx.standins.route("report", "/install_end", delay=report_delay, body=b"ok")
+    inst = ctx.start(label)
+    base = ctx.folder(label)
+    mark = install_into(inst, base)
+    if succeed:
+        wait_page(inst, 2, after=mark, timeout=120)
+    else:
+        failed = inst.wait("status", "MarrowtideSetup", "-2", after=mark, timeout=90)
+        inst.wait("visible", "btn_close", "1", after=failed.seq)
+    return inst, base
+
+
+def scenario_quit_after_outcome(ctx):
+    """Once the outcome shows the job still finishes (after a failure the
+    download guide and the end report, after a success the end report), here
+    slowly (the stand-ins hold the end report back): quitting with the close
+    button's "Oui" or Alt+F4 after a failure, or with btn_exec after a
+    success, hides the wizard at once, the process still running, and the
+    process ends with 0 only once the job has ended."""
+    delay = 8  # below the end report's 10 s time limit
+    for way, succeed in (("button", False), ("alt+F4", False), ("btn_exec", True)):
+        inst, base = installation_that_ends_slowly(ctx, "quit-" + way.replace("+", ""), succeed, delay)
+        mark = inst.trace.last_seq()
+        if way == "button":
+            inst.click("btn_close")
+            inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+            Dialog("SmartMessageBox", harness.MESSAGE_BOX).click("btn_ok")
+        elif way == "alt+F4":
+            X.key(inst.wid, "alt+F4")
+        else:
+            inst.click("btn_exec")
+        hidden = inst.wait("window", "MarrowtideSetup", "hidden", after=mark, timeout=5)
+        check(inst.running(), "%s: the process ended with the window, before its job" % way)
+        deadline = time.monotonic() + 6
+        while X.find_windows("^(MarrowtideSetup|SmartMessageBox)$", visible=True) and time.monotonic() < deadline:
+            time.sleep(0.1)
+        check(not X.find_windows("^(MarrowtideSetup|SmartMessageBox)$", visible=True),
+              "%s: a window of the installer is still shown" % way)
+        code = inst.exit_code(timeout=60)
+        ended = time.time()
+        check(code == 0, "%s: exit code %d" % (way, code))
+        ends = ctx.standins.requests("report", "/install_end")
+        check(len(ends) == 1, "%s: %d end reports" % (way, len(ends)))
+        # The job's last step is the end report: the process outlived the
+        # stand-ins' pause before the answer (a second of slack for clocks).
+        check(ended >= ends[0]["time"] + delay - 1,
+              "%s: the process ended %.1fs after the end report was sent, before its answer"
+              % (way, ended - ends[0]["time"]))
+        check(not inst.trace.find("window", "MarrowtideSetup", "shown", after=hidden.seq),
+              "%s: the wizard came back" % way)
+        if succeed:
+            product = X.wait_window(r"^Marrowtide 7\.3\.0 - ", timeout=30)
+            check(X.name(product) == "Marrowtide 7.3.0 - %s\\Marrowtide" % base, "product window %r" % X.name(product))
+            ctx.prefix.kill("Marrowtide.exe")
+
+
+def start_other_program(ctx):
+    """Starts the product's stand-in from the package, renamed so that an
+    installation does not stop it: another program the user works in.
+    Returns its X window once it is in front."""
+    other = os.path.join(ctx.work, "other")
+    os.makedirs(other)
+    with zipfile.ZipFile(ctx.args.package) as z, open(os.path.join(other, "Other.exe"), "wb") as f:
+        f.write(z.read("Marrowtide.exe"))
+    ctx.others.append(subprocess.Popen(["wine", os.path.join(other, "Other.exe")], cwd=other,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True))
+    wid = X.wait_window(r"^Marrowtide 7\.3\.0 - ", timeout=30)
+    wait_in_front(ctx, OTHER_CLASS)
+    return wid
+
+
+def wait_in_front(ctx, window_class, timeout=10):
+    deadline = time.monotonic() + timeout
+    while ctx.in_front() != window_class and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(ctx.in_front() == window_class, "%r is in front, not %s" % (ctx.in_front(), window_class))
+
+
+def scenario_second_start(ctx):
+    """While an installer runs, a second start ends at once with 0 and shows
+    no window; the first wizard comes to the front, from behind another
+    program and from its minimised state (restored), stays the only one and
+    finishes its installation."""
+    base = ctx.folder("Single")
+    # Slower still: the download outlasts the second starts by far, so only
+    # they can have brought the wizard back.
+    ctx.serve_package(rate=150 * 1024)
+    first = ctx.start("first")
+    mark = install_into(first, base)
+    first.wait("status", "MarrowtideSetup", "2", after=mark)
+    other = None
+    for state in ("minimised", "behind another program"):
+        if state == "minimised":
+            first.click("btn_hide")
+            before = first.wait("window", "MarrowtideSetup", "minimized", after=mark)
+            check(X.iconic(first.wid), "the first wizard is not minimised")
+            other = start_other_program(ctx)
+        else:
+            X.click(other, 60, 60)
+            wait_in_front(ctx, OTHER_CLASS)
+        second = ctx.start("second-" + state.split()[0], wait_shown=False)
+        code = second.exit_code(timeout=30)
+        check(code == 0, "%s: the second start ended with %d" % (state, code))
+        check(not second.trace.find("window"), "%s: the second start showed a window: %r"
+              % (state, second.trace.find("window")))
+        if state == "minimised":
+            first.wait("window", "MarrowtideSetup", lambda v: v.startswith("size "), after=before.seq, timeout=10)
+            time.sleep(0.3)
+            check(not X.iconic(first.wid), "the first wizard was not restored")
+        wait_in_front(ctx, WIZARD_CLASS)
+        check(X.find_windows("^MarrowtideSetup$") == [first.wid],
+              "%s: wizard windows %r" % (state, X.find_windows("^MarrowtideSetup$")))
+        check(first.running(), "%s: the first installer ended" % state)
+    check(not first.trace.find("select", "wizard_setup_tab", "2"), "the finish came before the second starts")
+    wait_page(first, 2, after=mark, timeout=180)
+    check_installed(ctx, base)
+    check(len(ctx.standins.requests("report", "/install_start")) == 1, "more than one installation started")
+    quit_with_confirmation(first)
+
+
 SCENARIOS = {
     "install_success": scenario_install_success,
     "install_through_proxy": scenario_install_through_proxy,
     "download_failure": scenario_download_failure,
     "unpack_failure": scenario_unpack_failure,
     "page0_dialogs": scenario_page0_dialogs,
+    "folder_checks": scenario_folder_checks,
+    "quit_after_outcome": scenario_quit_after_outcome,
+    "second_start": scenario_second_start,
 }
 
 
@@ -510,6 +707,7 @@ def main():
     parser.add_argument("scenario", choices=sorted(SCENARIOS))
     parser.add_argument("--exe", required=True)
     parser.add_argument("--recorder", required=True)
+    parser.add_argument("--foreground", required=True, help="foreground_window.exe")
     parser.add_argument("--package", required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--work", required=True)
