@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "engine/install.h"
 #include "engine/product_profile.h"
@@ -14,10 +16,10 @@
 #include "system/folder_checks.h"
 #include "system/registry_records.h"
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 #include "toolkit/container.h"
 #include "toolkit/progress.h"
 #include "toolkit/ui_trace.h"
-#include "ui/ansi_text.h"
 #include "ui/dialogs.h"
 #include "ui/job_guard.h"
 #include "ui/ui_messages.h"
@@ -45,7 +47,7 @@ std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 MainFrame::MainFrame() : m_sInstallDir(profile::kDefaultBaseFolder) {
   std::string baseFolder;
   std::string version;
-  if (ReadInstallRegistry(baseFolder, version) == 0) m_sInstallDir = baseFolder;
+  if (ReadInstallRegistry(ProductName, baseFolder, version) == 0) m_sInstallDir = baseFolder;
 }
 
 MainFrame::~MainFrame() {
@@ -261,22 +263,18 @@ void MainFrame::StartInstallation() {
     ShowPathWarning();
     return;
   }
-  if (m_bMoreShown) {
-    m_bMoreShown = false;
-    AddWindowHeight(-kMoreHeight);
-    SetControlVisible("btn_hide_more", false);
-    SetControlVisible("btn_show_more", true);
-    SetControlVisible("more_config_info", false);
-  }
+  if (m_bMoreShown) HideMore();
   SetTimer(GetHWND(), kSlideTimerId, kSlidePeriodMs, nullptr);
   HideWindowButtons();
   SetControlText("progress_tip", "D\xc3\xa9marrage du t\xc3\xa9l\xc3\xa9" "chargement initial...");
-  // The install folder is fixed here, on the UI thread, from the text the
-  // check used; the worker gets both and touches no control.
-  m_sInstallDir = baseFolder + profile::kProductFolder;
+  // The run's folders are fixed here, on the UI thread, from the text the
+  // check used; the worker gets them in the job's context and touches no
+  // control.
   m_bJobFinished = false;
   try {
-    m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, baseFolder, m_sInstallDir);
+    InstallContext context = ContextForBaseFolder(baseFolder);
+    m_sInstallDir = context.installFolder;
+    m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, std::move(context));
   } catch (const std::exception&) {
     // No worker (no thread, or no memory for one): nothing runs, so the
     // wizard goes back to where it was.
@@ -291,16 +289,17 @@ void MainFrame::StartInstallation() {
   }
 }
 
-void MainFrame::InstallThreadProc(std::string baseFolder, std::string installFolder) {
+void MainFrame::InstallThreadProc(InstallContext context) {
   // Whatever the job throws ends it as a failure the window shows; the job
   // counts as finished in every case, so the window can close.
   JobGuard guard([this](int status) { OnInstallStatus(status); });
   guard.Run([&] {
-    InstallBaseFolder = baseFolder;
-    Install& job = Install::Instance();
-    job.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
-    job.statusCallback = [&guard](int status) { guard.Report(status); };
-    job.Run(installFolder);
+    // The run's job, and the observer that passes its reports to this window.
+    CallbackObserver observer;
+    observer.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
+    observer.statusCallback = [&guard](int status) { guard.Report(status); };
+    Install job(std::move(context), observer);
+    job.Run();
   });
   // The last touch of this object from the worker: from here on the window
   // may close, and closing joins this thread first.
@@ -338,22 +337,12 @@ void MainFrame::ShowProgress(int percent) {
 
 void MainFrame::ShowStatus(int status) {
   toolkit::UiTrace("status", "MarrowtideSetup", std::to_string(status));
+  // A step of the run: the bar at that step's place on the job's scale.
+  if (std::optional<int> overall = InstallObserver::OverallProgressAt(status)) {
+    ShowProgress(*overall);
+    return;
+  }
   switch (status) {
-    case Started:
-      ShowProgress(2);
-      return;
-    case Downloading:
-      ShowProgress(5);
-      return;
-    case Unpacking:
-      ShowProgress(85);
-      return;
-    case CreatingShortcuts:
-      ShowProgress(95);
-      return;
-    case Registering:
-      ShowProgress(98);
-      return;
     case DownloadFailed:
       m_bOutcomeShown = true;
       SetControlText("progress_tip", "download error");

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "engine/install_context.h"
 #include "toolkit/window_impl_base.h"
 
 class MainFrame : public toolkit::WindowImplBase {
@@ -53,9 +54,10 @@ class MainFrame : public toolkit::WindowImplBase {
   // with the quit's id, ends a quit that waits for the job once it has ended.
   // Never marks the message handled.
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  // The worker thread's body: runs the job for the install folder. Never
-  // throws; a job that throws ends as a failure (ui/job_guard.h).
-  void InstallThreadProc(std::string baseFolder, std::string installFolder);
+  // The worker thread's body: runs a job of its own with context, its
+  // reports going to OnInstallProgress and OnInstallStatus. Never throws; a
+  // job that throws ends as a failure (ui/job_guard.h).
+  void InstallThreadProc(InstallContext context);
 
   // UI-thread halves of the job's callbacks.
   void ShowProgress(int percent);
