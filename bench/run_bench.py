@@ -176,7 +176,8 @@ class Package:
         if self.listings["deflate"] != self.listings["stored"]:
             raise BenchError("bench-deflate.zip and bench-stored.zip hold different files")
         # The generator's own count (bench-package.txt) must agree too.
-        made = open(os.path.join(env.packages, "bench-package.txt")).read()
+        with open(os.path.join(env.packages, "bench-package.txt")) as f:
+            made = f.read()
         m = re.search(r"files (\d+), unpacked (\d+) bytes", made)
         listing = self.listings["deflate"]
         if not m or (int(m.group(1)), int(m.group(2))) != (len(listing), sum(listing.values())):
@@ -600,8 +601,7 @@ def make_figures():
                              "<= %.2fx" % PEER_INSTALL_GOAL, lambda r: r <= PEER_INSTALL_GOAL, seconds)),
         ((1, "native"), Figure(1, "install time, click to finish page", "curl -o, bsdtar -x (native)",
                                LIMIT, None, seconds)),
-        ((2, "start-up"), Figure(2, "start-up of a no-op Windows program", "(in every Wine side of 1-3)",
-                                 "-", None, seconds)),
+        ((2, "start-up"), Figure(2, "start-up of a no-op Windows program", "-", "-", None, seconds)),
         ((2, "deflate-peer"), Figure(2, "unpack throughput, deflate", "bsdtar.exe -x (Wine)", at_least, faster,
                                      mb_per_s)),
         ((2, "deflate-native"), Figure(2, "unpack throughput, deflate", "bsdtar -x (native)", LIMIT, None,
@@ -717,11 +717,14 @@ def measure(args):
         print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
         if i == 0:
             print("  ".join("-" * w for w in widths))
-    print("ratios: ours over the reference for times, the reference's time over ours for throughputs (above 1x: "
-          "ours is faster); 1 to 3 time whole processes on every side, Wine's sides in the same prefix against "
-          "the same stand-in and package; 1's install time has the prescribed waits subtracted; (Wine) peers: "
-          "curl.exe and bsdtar.exe built from the same Debian sources (scripts/build-peers.sh); 4 a bare Win32 "
-          "window program started the same way; 5 and 6 the goal itself")
+    print("ratios: ours over the reference for times, the reference's time over ours for throughputs (above 1x "
+          "ours is faster). 1 to 3 time whole processes on every side, the Windows ones under the same Wine in "
+          "the same prefix, against the same stand-in and package, and check every output against the package; "
+          "(Wine): curl.exe and bsdtar.exe built from the same Debian sources (scripts/build-peers.sh); "
+          "(native): the host's tools, the machine's limit, no goal. The start-up row is `wine noop.exe`, timed "
+          "the same way: each Windows process of 2 and 3 pays it once, 1's peer pair twice, 1's install time "
+          "(from the click) not at all. 1's install time has the prescribed waits subtracted. 4: a bare Win32 "
+          "window program started the same way; 5 and 6: the goal itself")
     for line in extra:
         print(line)
     print("load average after (the busy loops count in it): %s" % " ".join(load()))

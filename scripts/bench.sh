@@ -28,6 +28,9 @@ if ! dpkg-query -W -f='${Status}' libgnutls30:i386 2>/dev/null | grep -q "instal
   if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libgnutls30:i386 >&2
 fi
+# The driver's safeguards first: a peer that fails or writes less must stop
+# the benchmark, not flatter a ratio.
+"$MARROWTIDE_PYTHON" bench/run_bench_test.py >&2
 
 stop() {
   "$MARROWTIDE_PYTHON" tests/standins/standins.py stop --state "$build/bench/standins" || true

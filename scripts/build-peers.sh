@@ -131,10 +131,13 @@ cmake --build "$work/build-libarchive" -j"$jobs" --target bsdtar >&2
 cp "$(find "$work/build-libarchive" -name bsdtar.exe | head -n1)" "$prefix/bsdtar.exe"
 
 for exe in "$prefix"/*.exe; do check_imports "$exe"; done
+# What they were built from, for the benchmark's report: the Debian source
+# versions (the names of the downloaded .dsc files) and the OpenSSL used.
+dsc_version() { basename "$(ls "$work/dl-$1"/*.dsc)" .dsc | sed 's/^[^_]*_//'; }
 {
-  echo "curl $(sed -n 's/^#define LIBCURL_VERSION "\(.*\)"/\1/p' "$curl_src/include/curl/curlver.h")"
-  echo "libarchive $(sed -n 's/^#define ARCHIVE_VERSION_ONLY_STRING "\(.*\)"/\1/p' "$la_src/libarchive/archive.h")"
-  echo "openssl from $deps"
+  echo "curl $(dsc_version curl)"
+  echo "libarchive $(dsc_version libarchive)"
+  echo "OpenSSL $(sed -n 's/^# *define OPENSSL_FULL_VERSION_STR "\(.*\)"/\1/p' "$ossl/include/openssl/opensslv.h") of $deps"
 } > "$prefix/versions.txt"
 
 cd "$cache_root"
