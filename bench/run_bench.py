@@ -116,8 +116,6 @@ def remove(path):
         os.unlink(path)
 
 
-
-
 def fields(text):
     """name=value pairs of a bench program's report line."""
     return {k: float(v) for k, v in re.findall(r"(\w+)=([-0-9.]+)", text)}
@@ -350,8 +348,8 @@ def download_once(env, package, run):
 
 
 def start_up_once(env):
-    """Whole-process seconds of `wine noop.exe`: what every Windows side of
-    figures 1 to 3 pays before and after its work."""
+    """Whole-process seconds of `wine noop.exe`: what every Windows process
+    timed in figures 1 to 3 pays before and after its work."""
     return timed(["wine", env.tool("noop.exe")])[0]
 
 
