@@ -28,6 +28,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
 import zipfile
@@ -126,14 +127,23 @@ def timed(args, timeout=300):
     seconds from its start to its end, its standard output). Every side of
     figures 1 to 3 is timed by this, Windows programs as `wine PROGRAM ...`,
     so that all of them pay their process's start and end alike (a Windows
-    program's start-up is shown in the table: see noop.cc)."""
-    start = time.perf_counter()
-    r = subprocess.run(args, capture_output=True, timeout=timeout)
-    seconds = time.perf_counter() - start
-    if r.returncode != 0:
-        raise BenchError("%s failed (%d): %s" % (" ".join(args), r.returncode,
-                                                 r.stderr.decode(errors="replace")[-800:]))
-    return seconds, r.stdout.decode(errors="replace")
+    program's start-up is shown in the table: see noop.cc).
+
+    Its output goes to files, not pipes: Wine starts background services of
+    the session (rpcss.exe and the like) from whichever program needs them
+    first, and they inherit that program's standard handles and keep them
+    for the session's life; reading a pipe to its end would then wait for
+    them, not for the program."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        r = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+        seconds = time.perf_counter() - start
+        out.seek(0)
+        err.seek(0)
+        if r.returncode != 0:
+            raise BenchError("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                     err.read().decode(errors="replace")[-800:]))
+        return seconds, out.read().decode(errors="replace")
 
 
 def tree_listing(path):
@@ -643,6 +653,10 @@ def measure(args):
         figures[5, "goal"].add(size, 3 * MIB, size / (3 * MIB))
     log("package: " + open(os.path.join(env.packages, "bench-package.txt")).read().strip().replace("\n", "; "))
     package = Package(env)
+    # Wine's session (its wineserver and background services) is started
+    # before anything is timed, so that no side pays for it.
+    subprocess.run(["wine", env.tool("noop.exe")], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
     log("peers: " + open(os.path.join(env.peers, "versions.txt")).read().strip().replace("\n", "; "))
 
     for run in range(1, args.runs + 1):

@@ -11,6 +11,7 @@ is such a side.
 
 import os
 import shutil
+import signal
 import sys
 import tempfile
 import unittest
@@ -156,6 +157,14 @@ class TimedTest(unittest.TestCase):
         seconds, out = run_bench.timed(["sh", "-c", "echo seconds=1.5"])
         self.assertGreater(seconds, 0)
         self.assertEqual(run_bench.fields(out), {"seconds": 1.5})
+
+    def test_a_child_left_running_does_not_hold_the_run(self):
+        # As Wine's background services do: a child that outlives the
+        # program and keeps its standard handles. The run must end with the
+        # program; the timeout only marks a run that hung.
+        seconds, out = run_bench.timed(["sh", "-c", "sleep 60 & echo child=$!"], timeout=30)
+        os.kill(int(run_bench.fields(out)["child"]), signal.SIGTERM)  # the sleep started here
+        self.assertLess(seconds, 30)
 
 
 class RotatedTest(unittest.TestCase):
