@@ -21,13 +21,6 @@ cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench 
 # The peers, over the OpenSSL of the libraries' folder that configure_local
 # exported (MARROWTIDE_DEPS_DIR).
 peers=$(./scripts/build-peers.sh | tail -n 1)
-# Wine's Schannel, the TLS of curl-schannel.exe, runs over the host's 32-bit
-# GnuTLS, which Debian's Wine only recommends.
-if ! dpkg-query -W -f='${Status}' libgnutls30:i386 2>/dev/null | grep -q "install ok installed"; then
-  sudo=""
-  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends libgnutls30:i386 >&2
-fi
 # The driver's safeguards first: a peer that fails or writes less must stop
 # the benchmark, not flatter a ratio.
 "$MARROWTIDE_PYTHON" bench/run_bench_test.py >&2
