@@ -4,23 +4,34 @@ inside the build folder's test environment): measures the installer's six
 figures against references measured in the same run on the same machine and
 prints one table.
 
-  run_bench.py --build BUILD_DIR --control-port N [--runs 5] [--only 1,2,...] [--keep]
+  run_bench.py --build BUILD_DIR --control-port N --download-port N --peers PEERS_DIR
+               [--runs 5] [--only 1,2,...] [--no-awake]
 
 Every timed figure is measured --runs times, each time together with its
-reference, and reported as the median of the per-run ratios with their min and
+references, and reported as the median of the per-run ratios with their min and
 max: the machine is shared, and a ratio taken within one run cancels most of
 what the neighbours do to both sides.
+
+Figures 1 to 3 have two references each: the Windows peer (curl.exe and
+bsdtar.exe of PEERS_DIR, scripts/build-peers.sh) under the same Wine, in the
+same prefix, against the same stand-in and package, which is what a Windows
+user would run instead; and the native Linux tool, the physical limit of the
+machine. Every output of every side is checked against the package before its
+time counts, so a side that fails or writes less cannot make a ratio look good.
 """
 
 import argparse
+import hashlib
 import os
 import re
 import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 import urllib.request
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
@@ -53,8 +64,9 @@ def log(text):
 class Env:
     """Paths of one benchmark build and the helpers to run things in it."""
 
-    def __init__(self, build, control_port):
+    def __init__(self, build, control_port, peers):
         self.build = os.path.abspath(build)
+        self.peers = os.path.abspath(peers)
         self.prefix = os.environ["WINEPREFIX"]
         self.control_port = control_port
         self.setup = os.path.join(self.build, "ui", "MarrowtideSetup.exe")
@@ -62,10 +74,15 @@ class Env:
         self.packages = os.path.join(self.build, "bench", "package")
         self.certs = os.path.join(self.build, "testca")
         self.work = os.path.join(self.prefix, "drive_c", "marrowtide-bench")
+        self.download_port = None
         self.download_url = None
 
     def tool(self, name):
         return os.path.join(self.tools, name)
+
+    def peer(self, name):
+        """One of the Windows peers: curl-openssl.exe, curl-schannel.exe, bsdtar.exe."""
+        return os.path.join(self.peers, name)
 
     def package(self, kind):
         return os.path.join(self.packages, "bench-%s.zip" % kind)
@@ -100,57 +117,123 @@ def remove(path):
         os.unlink(path)
 
 
-def wine(args, timeout=300, env=None):
-    r = subprocess.run(["wine"] + args, capture_output=True, timeout=timeout, env=env)
-    if r.returncode != 0:
-        raise BenchError("wine %s failed (%d): %s" % (" ".join(args), r.returncode,
-                                                     r.stderr.decode(errors="replace")[-800:]))
-    return r.stdout.decode(errors="replace")
-
-
 def fields(text):
     """name=value pairs of a bench program's report line."""
     return {k: float(v) for k, v in re.findall(r"(\w+)=([-0-9.]+)", text)}
 
 
-def timed(args, **kwargs):
-    """Wall-clock seconds of a host command, which must succeed."""
-    start = time.perf_counter()
-    r = subprocess.run(args, capture_output=True, **kwargs)
-    seconds = time.perf_counter() - start
-    if r.returncode != 0:
-        raise BenchError("%s failed (%d): %s" % (" ".join(args), r.returncode, r.stderr.decode(errors="replace")))
-    return seconds
+def timed(args, timeout=300):
+    """Runs one whole process, which must succeed, and returns (wall-clock
+    seconds from its start to its end, its standard output). Every side of
+    figures 1 to 3 is timed by this, Windows programs as `wine PROGRAM ...`,
+    so that all of them pay their process's start and end alike (a Windows
+    program's start-up is shown in the table: see noop.cc).
+
+    Its output goes to files, not pipes: Wine starts background services of
+    the session (rpcss.exe and the like) from whichever program needs them
+    first, and they inherit that program's standard handles and keep them
+    for the session's life; reading a pipe to its end would then wait for
+    them, not for the program."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.perf_counter()
+        r = subprocess.run(args, stdin=subprocess.DEVNULL, stdout=out, stderr=err, timeout=timeout)
+        seconds = time.perf_counter() - start
+        out.seek(0)
+        err.seek(0)
+        if r.returncode != 0:
+            raise BenchError("%s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                     err.read().decode(errors="replace")[-800:]))
+        return seconds, out.read().decode(errors="replace")
+
+
+def tree_listing(path):
+    """{path relative to the folder, with /: size} of every file below it."""
+    listing = {}
+    for dirpath, _, files in os.walk(path):
+        for name in files:
+            full = os.path.join(dirpath, name)
+            listing[os.path.relpath(full, path).replace(os.sep, "/")] = os.path.getsize(full)
+    return listing
 
 
 def tree_bytes(path):
-    total = 0
-    count = 0
-    for dirpath, _, files in os.walk(path):
-        for name in files:
-            total += os.path.getsize(os.path.join(dirpath, name))
-            count += 1
-    return total, count
+    listing = tree_listing(path)
+    return sum(listing.values()), len(listing)
+
+
+def file_sha256(path):
+    digest = hashlib.sha256()
+    with open(path, "rb") as f:
+        for block in iter(lambda: f.read(1 << 20), b""):
+            digest.update(block)
+    return digest.hexdigest()
+
+
+class Package:
+    """What the benchmark package holds, read from the ZIP itself: every
+    side's output is compared with this, not with another side's."""
+
+    def __init__(self, env):
+        self.path = env.package("deflate")
+        self.size = os.path.getsize(self.path)
+        self.sha256 = file_sha256(self.path)
+        self.listings = {}
+        for kind in ("deflate", "stored"):
+            with zipfile.ZipFile(env.package(kind)) as z:
+                self.listings[kind] = {i.filename: i.file_size for i in z.infolist() if not i.is_dir()}
+        if self.listings["deflate"] != self.listings["stored"]:
+            raise BenchError("bench-deflate.zip and bench-stored.zip hold different files")
+        # The generator's own count (bench-package.txt) must agree too.
+        with open(os.path.join(env.packages, "bench-package.txt")) as f:
+            made = f.read()
+        m = re.search(r"files (\d+), unpacked (\d+) bytes", made)
+        listing = self.listings["deflate"]
+        if not m or (int(m.group(1)), int(m.group(2))) != (len(listing), sum(listing.values())):
+            raise BenchError("the package holds %d files, %d bytes, which bench-package.txt does not say"
+                             % (len(listing), sum(listing.values())))
+        self.files, self.bytes = len(listing), sum(listing.values())
+
+    def check_tree(self, kind, folder, who):
+        """Fails unless folder holds exactly the package's files, each of its size."""
+        got = tree_listing(folder)
+        want = self.listings[kind]
+        if got != want:
+            missing = sorted(set(want) - set(got))
+            extra = sorted(set(got) - set(want))
+            resized = sorted(k for k in set(want) & set(got) if want[k] != got[k])
+            raise BenchError("%s wrote %d files, %d bytes where the package holds %d files, %d bytes "
+                             "(missing %s, not in the package %s, of another size %s)"
+                             % (who, len(got), sum(got.values()), len(want), sum(want.values()),
+                                missing[:3], extra[:3], resized[:3]))
+
+    def check_download(self, target, who):
+        """Fails unless target is the package, byte for byte."""
+        size = os.path.getsize(target) if os.path.exists(target) else -1
+        if size != self.size or file_sha256(target) != self.sha256:
+            raise BenchError("%s downloaded %d bytes that are not the package's %d" % (who, size, self.size))
 
 
 # ---------------------------------------------------------------- figures
 
 class Figure:
-    """One row of the table. ours/reference hold one value per run; ratio is
-    computed per run (ours over reference, or reference over ours for
-    throughputs) so that both sides of a ratio share the same moment."""
+    """One row of the table: ours against one reference. ours/reference hold
+    one value per run; ratio is computed per run (ours over reference, or
+    reference over ours for throughputs) so that both sides of a ratio share
+    the same moment. A row without a goal (goal_ok None) shows a distance,
+    to the native tools' limit."""
 
-    def __init__(self, number, title, unit, goal_text, goal_ok, show):
-        self.number, self.title, self.unit = number, title, unit
+    def __init__(self, number, title, against, goal_text, goal_ok, show):
+        self.number, self.title, self.against = number, title, against
         self.goal_text, self.goal_ok, self.show = goal_text, goal_ok, show
         self.ours, self.reference, self.ratios = [], [], []
-        self.notes = []
         self.error = None
 
-    def add(self, ours, reference, ratio):
+    def add(self, ours, reference=None, ratio=None):
         self.ours.append(ours)
-        self.reference.append(reference)
-        self.ratios.append(ratio)
+        if reference is not None:
+            self.reference.append(reference)
+        if ratio is not None:
+            self.ratios.append(ratio)
 
     @staticmethod
     def spread(values, show):
@@ -162,13 +245,18 @@ class Figure:
         return text
 
     def row(self):
-        if self.error and not self.ratios:
-            return [str(self.number), self.title, "not measured: " + self.error, "", "", self.goal_text, "-"]
-        ratio = statistics.median(self.ratios)
-        return [str(self.number), self.title, self.spread(self.ours, self.show),
-                self.spread(self.reference, self.show),
-                self.spread(self.ratios, lambda r: "%.2fx" % r), self.goal_text,
-                "yes" if self.goal_ok(ratio) else "NO"]
+        if self.error and not self.ours:
+            return [str(self.number), self.title, self.against, "not measured: " + self.error, "", "",
+                    self.goal_text, "-"]
+        if not self.ratios:
+            met = "-"
+        elif self.goal_ok is None:
+            met = "(limit)"
+        else:
+            met = "yes" if self.goal_ok(statistics.median(self.ratios)) else "NO"
+        return [str(self.number), self.title, self.against, self.spread(self.ours, self.show),
+                self.spread(self.reference, self.show), self.spread(self.ratios, lambda r: "%.2fx" % r),
+                self.goal_text, met]
 
 
 def seconds(v):
@@ -183,46 +271,96 @@ def mib(v):
     return "%.2f MiB" % (v / MIB)
 
 
-def unpack_once(env, kind):
-    """Our extraction under Wine and bsdtar on the host, of the same ZIP into
-    an empty folder of the same file system. Returns (ours s, bsdtar s, bytes)."""
-    package = env.package(kind)
-    ours_dir = env.scratch("unpack-ours")
-    out = wine([env.tool("unpack_bench.exe"), env.windows_path(package), env.windows_path(ours_dir)])
-    ours = fields(out)["seconds"]
-    ours_bytes, ours_files = tree_bytes(ours_dir)
-    remove(ours_dir)
-    native_dir = env.scratch("unpack-native")
-    os.makedirs(native_dir)
-    native = timed(["bsdtar", "-x", "-f", package, "-C", native_dir])
-    native_bytes, native_files = tree_bytes(native_dir)
-    remove(native_dir)
-    if (ours_bytes, ours_files) != (native_bytes, native_files):
-        raise BenchError("the two extractions differ: %d files, %d bytes against %d files, %d bytes"
-                         % (ours_files, ours_bytes, native_files, native_bytes))
-    return ours, native, ours_bytes
+def rotated(sides, run):
+    """The sides of one run, each run starting with the next one, so that no
+    side always follows another (whose written files may still be on their
+    way to the disk)."""
+    k = run % len(sides)
+    return sides[k:] + sides[:k]
 
 
-def download_once(env):
-    """DownloadToFile under Wine and curl on the host, of the same package
-    from the same loopback stand-in. Returns (ours s, curl s, bytes)."""
-    target = env.scratch("download") + ".zip"
-    out = wine([env.tool("download_bench.exe"), env.download_url, env.windows_path(target)])
-    report = fields(out)
-    size = os.path.getsize(target)
-    remove(target)
-    # time_total: from the start of the transfer (name lookup, connection,
-    # handshake) to its last byte, as the Windows side measures it.
-    r = subprocess.run(["curl", "-sS", "--fail", "--cacert", os.path.join(env.certs, "ca.pem"), "-o", target,
-                        "-w", "%{time_total}", env.download_url], capture_output=True, timeout=300)
-    if r.returncode != 0:
-        raise BenchError("curl failed: %s" % r.stderr.decode(errors="replace"))
-    native = float(r.stdout)
-    native_size = os.path.getsize(target)
-    remove(target)
-    if size != native_size:
-        raise BenchError("DownloadToFile wrote %d bytes, curl %d" % (size, native_size))
-    return report["seconds"], native, size
+def unpack_side(env, side, package, folder):
+    """One extraction of package into the empty folder; returns (whole
+    process s, s timed inside ours or None)."""
+    if side == "ours":  # the installer's extraction; it makes the folder itself
+        seconds, out = timed(["wine", env.tool("unpack_bench.exe"), env.windows_path(package),
+                              env.windows_path(folder)])
+        return seconds, fields(out)["seconds"]
+    os.makedirs(folder)
+    if side == "peer":  # Windows' tar.exe is bsdtar
+        return timed(["wine", env.peer("bsdtar.exe"), "-x", "-f", env.windows_path(package),
+                      "-C", env.windows_path(folder)])[0], None
+    return timed(["bsdtar", "-x", "-f", package, "-C", folder])[0], None
+
+
+UNPACK_SIDES = ("ours", "peer", "native")
+UNPACK_NAMES = {"ours": "unpack_bench.exe", "peer": "bsdtar.exe under Wine", "native": "bsdtar"}
+
+
+def unpack_once(env, package, kind, run):
+    """Our extraction and bsdtar.exe under Wine and bsdtar on the host, of the
+    same ZIP into an empty folder of the same file system, each checked
+    against the package. Returns {side: whole process s}, ours inside s."""
+    seconds, inside = {}, None
+    for side in rotated(UNPACK_SIDES, run):
+        folder = env.scratch("unpack-" + side)
+        seconds[side], measured_inside = unpack_side(env, side, env.package(kind), folder)
+        inside = measured_inside if measured_inside is not None else inside
+        package.check_tree(kind, folder, "%s (%s)" % (UNPACK_NAMES[side], kind))
+        remove(folder)
+    return seconds, inside
+
+
+DOWNLOAD_SIDES = ("ours", "schannel", "openssl", "native")
+DOWNLOAD_NAMES = {"ours": "download_bench.exe", "schannel": "curl.exe over Schannel",
+                  "openssl": "curl.exe over OpenSSL", "native": "curl"}
+
+
+def curl_args(env, side, target):
+    """The command line of one curl download of the package into target.
+    Every curl verifies the stand-in's certificate against the test CA, as
+    the installer does. curl over Schannel must be given it with --cacert:
+    Wine's Schannel, left to validate by itself, accepts any certificate (a
+    self-signed one too), and with a CA file curl 7.88 validates the chain
+    itself through crypt32, but matches the host only against the
+    certificate's DNS names (CertGetNameString), never an IP address; so it
+    asks for "localhost", which --resolve pins to the stand-in's 127.0.0.1
+    without a name lookup."""
+    ca = os.path.join(env.certs, "ca.pem")
+    if side == "native":
+        return ["curl", "-sS", "--fail", "--cacert", ca, "-o", target, env.download_url]
+    if side == "openssl":
+        return ["wine", env.peer("curl-openssl.exe"), "-sS", "--fail", "--cacert", env.windows_path(ca),
+                "-o", env.windows_path(target), env.download_url]
+    return ["wine", env.peer("curl-schannel.exe"), "-sS", "--fail", "--cacert", env.windows_path(ca),
+            "--resolve", "localhost:%d:127.0.0.1" % env.download_port, "-o", env.windows_path(target),
+            "https://localhost:%d%s" % (env.download_port, DOWNLOAD_PATH)]
+
+
+def download_once(env, package, run):
+    """DownloadToFile under Wine, curl.exe over Schannel and over OpenSSL
+    under Wine and curl on the host, of the same package from the same
+    loopback stand-in, each checked against the package. Returns
+    {side: whole process s}, ours inside s."""
+    seconds, inside = {}, None
+    for side in rotated(DOWNLOAD_SIDES, run):
+        target = env.scratch("download-" + side) + ".zip"
+        remove(target)
+        if side == "ours":
+            seconds[side], out = timed(["wine", env.tool("download_bench.exe"), env.download_url,
+                                        env.windows_path(target)])
+            inside = fields(out)["seconds"]
+        else:
+            seconds[side] = timed(curl_args(env, side, target))[0]
+        package.check_download(target, DOWNLOAD_NAMES[side])
+        remove(target)
+    return seconds, inside
+
+
+def start_up_once(env):
+    """Whole-process seconds of `wine noop.exe`: what every Windows process
+    timed in figures 1 to 3 pays before and after its work."""
+    return timed(["wine", env.tool("noop.exe")])[0]
 
 
 def first_window_once(exe, title, env):
@@ -416,15 +554,19 @@ def bare_peak(env):
     return fields(open(report).read())["peak_working_set"]
 
 
-def install_reference_once(env):
-    """The physical limit of an installation on this machine: curl -o of the
-    package from the same stand-in, then bsdtar -x of it into an empty folder."""
-    target = env.scratch("reference") + ".zip"
-    folder = env.scratch("reference")
-    os.makedirs(folder)
-    download = timed(["curl", "-sS", "--fail", "--cacert", os.path.join(env.certs, "ca.pem"), "-o", target,
-                      env.download_url])
-    unpack = timed(["bsdtar", "-x", "-f", target, "-C", folder])
+def install_reference_once(env, package, side):
+    """An installation by hand, timed as two whole processes: the package
+    downloaded from the same stand-in, then unpacked into an empty folder,
+    both checked. side "peer": curl.exe (Schannel) -o then tar.exe
+    (bsdtar.exe) -xf under the same Wine, what a Windows user has; side
+    "native": curl -o then bsdtar -x on the host, the physical limit."""
+    target = env.scratch("install-" + side) + ".zip"
+    folder = env.scratch("install-" + side)
+    remove(target)
+    download = timed(curl_args(env, "schannel" if side == "peer" else "native", target))[0]
+    package.check_download(target, "the %s installation's curl" % side)
+    unpack = unpack_side(env, side, target, folder)[0]
+    package.check_tree("deflate", folder, "the %s installation's bsdtar" % side)
     remove(target)
     remove(folder)
     return download + unpack
@@ -437,6 +579,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--download-port", type=int, required=True)
+    parser.add_argument("--peers", required=True, help="the folder scripts/build-peers.sh printed")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="1,2,3,4,5,6", help="figures to measure, e.g. 2,3")
     parser.add_argument("--no-awake", action="store_true",
@@ -450,44 +593,90 @@ def main():
             awake.stop()
 
 
+# The goals against the Windows peers. Against the native tools no goal is
+# set: those rows show how far Wine and our code stay from the machine's limit.
+PEER_THROUGHPUT_GOAL = 1.3
+PEER_INSTALL_GOAL = 1.2
+LIMIT = "none: limit"
+
+
+def make_figures():
+    """The table's rows, in their order, keyed by (figure, reference)."""
+    at_least = ">= %.2fx" % PEER_THROUGHPUT_GOAL
+    faster = lambda r: r >= PEER_THROUGHPUT_GOAL  # noqa: E731
+    rows = [
+        ((1, "peer"), Figure(1, "install time, click to finish page", "curl.exe -o, tar.exe -xf (Wine)",
+                             "<= %.2fx" % PEER_INSTALL_GOAL, lambda r: r <= PEER_INSTALL_GOAL, seconds)),
+        ((1, "native"), Figure(1, "install time, click to finish page", "curl -o, bsdtar -x (native)",
+                               LIMIT, None, seconds)),
+        ((2, "start-up"), Figure(2, "start-up of a no-op Windows program", "-", "-", None, seconds)),
+        ((2, "deflate-peer"), Figure(2, "unpack throughput, deflate", "bsdtar.exe -x (Wine)", at_least, faster,
+                                     mb_per_s)),
+        ((2, "deflate-native"), Figure(2, "unpack throughput, deflate", "bsdtar -x (native)", LIMIT, None,
+                                       mb_per_s)),
+        ((2, "stored-peer"), Figure(2, "unpack throughput, stored", "bsdtar.exe -x (Wine)", at_least, faster,
+                                    mb_per_s)),
+        ((2, "stored-native"), Figure(2, "unpack throughput, stored", "bsdtar -x (native)", LIMIT, None,
+                                      mb_per_s)),
+        ((3, "schannel"), Figure(3, "download throughput", "curl.exe, Schannel (Wine)", at_least, faster,
+                                 mb_per_s)),
+        ((3, "openssl"), Figure(3, "download throughput", "curl.exe, OpenSSL (Wine)", at_least, faster,
+                                mb_per_s)),
+        ((3, "native"), Figure(3, "download throughput", "curl (native)", LIMIT, None, mb_per_s)),
+        ((4, "bare"), Figure(4, "time to first window", "bare Win32 window", "<= 1.50x", lambda r: r <= 1.5,
+                             seconds)),
+        ((5, "goal"), Figure(5, "MarrowtideSetup.exe stripped", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
+        ((6, "goal"), Figure(6, "peak working set, installing", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
+    ]
+    return dict(rows), [key for key, _ in rows]
+
+
 def measure(args):
     only = {int(x) for x in args.only.split(",")}
-    env = Env(args.build, args.control_port)
+    env = Env(args.build, args.control_port, args.peers)
+    env.download_port = args.download_port
     env.download_url = "https://127.0.0.1:%d%s" % (args.download_port, DOWNLOAD_PATH)
     os.makedirs(env.work, exist_ok=True)
-
-    figures = {
-        1: Figure(1, "install time, click to finish page", "s", "<= 1.30x", lambda r: r <= 1.3, seconds),
-        21: Figure(2, "unpack throughput, deflate", "MB/s", ">= 0.80x", lambda r: r >= 0.8, mb_per_s),
-        22: Figure(2, "unpack throughput, stored", "MB/s", ">= 0.80x", lambda r: r >= 0.8, mb_per_s),
-        3: Figure(3, "download throughput", "MB/s", ">= 0.80x", lambda r: r >= 0.8, mb_per_s),
-        4: Figure(4, "time to first window", "s", "<= 1.50x", lambda r: r <= 1.5, seconds),
-        5: Figure(5, "MarrowtideSetup.exe stripped", "MiB", "<= 1.00x", lambda r: r <= 1.0, mib),
-        6: Figure(6, "peak working set, installing", "MiB", "<= 1.00x", lambda r: r <= 1.0, mib),
-    }
+    figures, order = make_figures()
     extra = []
+    inside = {"deflate": [], "stored": [], "download": []}
     harness = None
     if only & {1, 6}:
         try:
             harness = load_harness()
         except BenchError as e:
-            for n in (1, 6):
-                figures[n].error = str(e)
+            for key in ((1, "peer"), (1, "native"), (6, "goal")):
+                figures[key].error = str(e)
 
     if 5 in only:
         size = exe_size(env)
-        figures[5].add(size, 3 * MIB, size / (3 * MIB))
+        figures[5, "goal"].add(size, 3 * MIB, size / (3 * MIB))
     log("package: " + open(os.path.join(env.packages, "bench-package.txt")).read().strip().replace("\n", "; "))
+    package = Package(env)
+    # Wine's session (its wineserver and background services) is started
+    # before anything is timed, so that no side pays for it.
+    subprocess.run(["wine", env.tool("noop.exe")], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=300, check=True)
+    log("peers: " + open(os.path.join(env.peers, "versions.txt")).read().strip().replace("\n", "; "))
 
     for run in range(1, args.runs + 1):
         log("run %d of %d" % (run, args.runs))
+        if only & {1, 2, 3}:
+            for _ in range(3):
+                figures[2, "start-up"].add(start_up_once(env))
         if 2 in only:
-            for kind, n in (("deflate", 21), ("stored", 22)):
-                ours, native, size = unpack_once(env, kind)
-                figures[n].add(size / ours / 1e6, size / native / 1e6, native / ours)
+            for kind in ("deflate", "stored"):
+                t, inside_s = unpack_once(env, package, kind, run)
+                mb = package.bytes / 1e6
+                figures[2, kind + "-peer"].add(mb / t["ours"], mb / t["peer"], t["peer"] / t["ours"])
+                figures[2, kind + "-native"].add(mb / t["ours"], mb / t["native"], t["native"] / t["ours"])
+                inside[kind].append(mb / inside_s)
         if 3 in only:
-            ours, native, size = download_once(env)
-            figures[3].add(size / ours / 1e6, size / native / 1e6, native / ours)
+            t, inside_s = download_once(env, package, run)
+            mb = package.size / 1e6
+            for side in ("schannel", "openssl", "native"):
+                figures[3, side].add(mb / t["ours"], mb / t[side], t[side] / t["ours"])
+            inside["download"].append(mb / inside_s)
         if 4 in only:
             programs = {"ours": (env.setup, "MarrowtideSetup"),
                         "bare": (env.tool("bare_window.exe"), "MarrowtideBenchBareWindow")}
@@ -501,13 +690,15 @@ def measure(args):
                     wait_gone(title)
             finally:
                 keeper.stop()
-            figures[4].add(seen["ours"], seen["bare"], seen["ours"] / seen["bare"])
+            figures[4, "bare"].add(seen["ours"], seen["bare"], seen["ours"] / seen["bare"])
         if harness and only & {1, 6}:
-            reference = install_reference_once(env)
+            references = {side: install_reference_once(env, package, side)
+                          for side in rotated(("peer", "native"), run)}
             result = InstallRun(env, harness).run()
             net = result["elapsed"] - result["waits"]
-            figures[1].add(net, reference, net / reference)
-            figures[6].add(result["peak"], 40 * MIB, result["peak"] / (40 * MIB))
+            for side in ("peer", "native"):
+                figures[1, side].add(net, references[side], net / references[side])
+            figures[6, "goal"].add(result["peak"], 40 * MIB, result["peak"] / (40 * MIB))
             extra.append("run %d: install %.2f s on screen, %.1f s of prescribed waits subtracted (%d download "
                          "call(s), %d lookup(s), registry step %s); %d files, %d bytes installed; peak working set %s from %d "
                          "samples, Linux VmHWM of the same process %s"
@@ -519,10 +710,16 @@ def measure(args):
     if 6 in only and harness:
         extra.append("for comparison, the peak working set of the bare window program under Wine: %s"
                      % mib(bare_peak(env)))
+    if any(inside.values()):
+        extra.append("ours timed inside the process, without its start and end: "
+                     + ", ".join("%s %s" % (what, Figure.spread(values, mb_per_s))
+                                 for what, values in (("unpack deflate", inside["deflate"]),
+                                                      ("unpack stored", inside["stored"]),
+                                                      ("download", inside["download"])) if values))
 
-    rows = [["#", "figure", "ours (median [min..max])", "reference", "ratio", "goal", "met"]]
-    for key in (1, 21, 22, 3, 4, 5, 6):
-        if key in figures and (key in only or key // 10 in only):
+    rows = [["#", "figure", "against", "ours (median [min..max])", "reference", "ratio", "goal", "met"]]
+    for key in order:
+        if key[0] in only or (key == (2, "start-up") and only & {1, 2, 3}):
             rows.append(figures[key].row())
     widths = [max(len(r[i]) for r in rows) for i in range(len(rows[0]))]
     print()
@@ -532,8 +729,14 @@ def measure(args):
         print("  ".join(cell.ljust(w) for cell, w in zip(row, widths)).rstrip())
         if i == 0:
             print("  ".join("-" * w for w in widths))
-    print("references: 1 curl -o + bsdtar -x of the same package; 2 bsdtar -x of the same ZIP; 3 curl from the "
-          "same stand-in; 4 a bare Win32 window program started the same way; 5 and 6 the goal itself")
+    print("ratios: ours over the reference for times, the reference's time over ours for throughputs (above 1x "
+          "ours is faster). 1 to 3 time whole processes on every side, the Windows ones under the same Wine in "
+          "the same prefix, against the same stand-in and package, and check every output against the package; "
+          "(Wine): curl.exe and bsdtar.exe built from the same Debian sources (scripts/build-peers.sh); "
+          "(native): the host's tools, the machine's limit, no goal. The start-up row is `wine noop.exe`, timed "
+          "the same way: each Windows process of 2 and 3 pays it once, 1's peer pair twice, 1's install time "
+          "(from the click) not at all. 1's install time has the prescribed waits subtracted. 4: a bare Win32 "
+          "window program started the same way; 5 and 6: the goal itself")
     for line in extra:
         print(line)
     print("load average after (the busy loops count in it): %s" % " ".join(load()))

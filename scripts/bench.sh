@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The README's benchmark command: installs what it needs, builds the installer,
 # the benchmark's programs and its 100 MiB package in build/bench (never the
-# tests' folder), starts its own stand-ins and virtual display on ports of its
-# own, and prints the table of the six figures (bench/README.md explains them).
+# tests' folder), the Windows peers (curl.exe, bsdtar.exe) into a cache outside
+# the work tree (scripts/build-peers.sh), starts its own stand-ins and virtual
+# display on ports of its own, and prints the table of the six figures
+# (bench/README.md explains them).
 #   scripts/bench.sh [--runs N] [--only 1,2,...]
 # MARROWTIDE_BENCH_PORT_BASE moves its five ports (default 18450..18454).
 set -euo pipefail
@@ -14,8 +16,14 @@ base=${MARROWTIDE_BENCH_PORT_BASE:-18450}
 build="$root/build/bench"
 configure_local "$build" "$base" -DMARROWTIDE_BUILD_BENCH=ON
 # Only what the benchmark runs: the tests are not built.
-cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench bare_window peak_working_set \
+cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench noop bare_window peak_working_set \
   marrowtide_bench_package wineprefix >&2
+# The peers, over the OpenSSL of the libraries' folder that configure_local
+# exported (MARROWTIDE_DEPS_DIR).
+peers=$(./scripts/build-peers.sh | tail -n 1)
+# The driver's safeguards first: a peer that fails or writes less must stop
+# the benchmark, not flatter a ratio.
+"$MARROWTIDE_PYTHON" bench/run_bench_test.py >&2
 
 stop() {
   "$MARROWTIDE_PYTHON" tests/standins/standins.py stop --state "$build/bench/standins" || true
@@ -29,4 +37,4 @@ export DISPLAY=":$(cat "$build/xvfb/display")"
   --ports "$((base + 1)),$((base + 2)),$((base + 3)),$((base + 4)),$base" \
   --package "$build/bench/package/bench-deflate.zip"
 "$build/test-env" "$MARROWTIDE_PYTHON" bench/run_bench.py --build "$build" --control-port "$base" \
-  --download-port $((base + 3)) "$@"
+  --download-port $((base + 3)) --peers "$peers" "$@"

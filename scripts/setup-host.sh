@@ -13,6 +13,9 @@ PACKAGES=(
   libz-mingw-w64-dev
   cmake ninja-build make dpkg-dev googletest
   # running and driving the Windows programs
+  # (the benchmark's curl.exe over Schannel: Wine's Schannel runs over the
+  # host's 32-bit GnuTLS, which Debian's Wine only recommends)
+  libgnutls30:i386
   wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   # stand-ins, test data and benchmark references
   python3 python3-pil openssl zip unzip curl libarchive-tools ca-certificates
