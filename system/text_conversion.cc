@@ -1,6 +1,6 @@
 #include "system/text_conversion.h"
 
-#include <windows.h>
+#include <utility>
 
 namespace {
 
@@ -44,31 +44,31 @@ std::wstring Utf8ToWide(std::string_view utf8) {
 
 std::string WideToUtf8(std::wstring_view wide) { return FromWide(CP_UTF8, 0, wide); }
 
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi) {
+DWORD Utf8ToAnsi(const std::string& utf8, std::string& ansi) {
   std::wstring wide;
-  if (!ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, wide)) return false;
+  if (!ToWide(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, wide)) return ERROR_NO_UNICODE_TRANSLATION;
   if (wide.empty()) {
     ansi.clear();
-    return true;
+    return ERROR_SUCCESS;
   }
   // A system whose ANSI code page is UTF-8 takes the text as it is (and
   // WideCharToMultiByte refuses the used-default flag for it).
   if (GetACP() == CP_UTF8) {
     ansi = utf8;
-    return true;
+    return ERROR_SUCCESS;
   }
   BOOL usedDefault = FALSE;
   int size = static_cast<int>(wide.size());
   int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, nullptr, 0, nullptr, &usedDefault);
-  if (n <= 0 || usedDefault) return false;
+  if (n <= 0 || usedDefault) return ERROR_NO_UNICODE_TRANSLATION;
   std::string out(static_cast<size_t>(n), '\0');
   if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), n, nullptr, &usedDefault) !=
           n ||
       usedDefault) {
-    return false;
+    return ERROR_NO_UNICODE_TRANSLATION;
   }
   ansi = std::move(out);
-  return true;
+  return ERROR_SUCCESS;
 }
 
 std::string AnsiToUtf8(const std::string& ansi) { return WideToUtf8(AnsiToWide(ansi)); }

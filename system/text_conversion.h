@@ -4,6 +4,8 @@
 // conversion of the program goes through here.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,10 +24,11 @@ std::wstring Utf8ToWide(std::string_view utf8);
 // UTF-8 of a UTF-16 text. Empty for empty.
 std::string WideToUtf8(std::wstring_view wide);
 
-// The UTF-8 text in the ANSI code page. False (ansi untouched) when utf8 is
-// not valid UTF-8 or holds a character the ANSI code page cannot represent:
-// such a path would reach the file system as a different path.
-bool Utf8ToAnsi(const std::string& utf8, std::string& ansi);
+// The UTF-8 text in the ANSI code page: 0, or ERROR_NO_UNICODE_TRANSLATION
+// (ansi untouched) when utf8 is not valid UTF-8 or holds a character the ANSI
+// code page cannot represent: such a path would reach the file system as a
+// different path.
+DWORD Utf8ToAnsi(const std::string& utf8, std::string& ansi);
 
 // The ANSI text in UTF-8; empty for empty.
 std::string AnsiToUtf8(const std::string& ansi);

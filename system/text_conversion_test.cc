@@ -41,7 +41,7 @@ TEST_F(TextConversion, ConvertsWhatTheCodePageHolds) {
   };
   for (const Case& c : cases) {
     std::string ansi = "unchanged";
-    ASSERT_TRUE(Utf8ToAnsi(c.utf8, ansi)) << c.utf8;
+    ASSERT_EQ(Utf8ToAnsi(c.utf8, ansi), 0u) << c.utf8;
     EXPECT_EQ(ansi, c.ansi);
     EXPECT_EQ(AnsiToUtf8(ansi), c.utf8);
   }
@@ -56,7 +56,7 @@ TEST_F(TextConversion, RefusesWhatWouldBecomeAnotherPath) {
   };
   for (const char* utf8 : cases) {
     std::string ansi = "unchanged";
-    EXPECT_FALSE(Utf8ToAnsi(utf8, ansi)) << utf8;
+    EXPECT_EQ(Utf8ToAnsi(utf8, ansi), static_cast<DWORD>(ERROR_NO_UNICODE_TRANSLATION)) << utf8;
     EXPECT_EQ(ansi, "unchanged");
   }
 }

@@ -237,7 +237,8 @@ void MainFrame::StartInstallation() {
   // another path: it fails the check like a folder that cannot be used. So
   // does a relative one ("apps", "C:apps", "\\apps"), which names a
   // different folder depending on the current folder and drive.
-  if (!field || !Utf8ToAnsi(field->GetText(), baseFolder) || !IsFullPath(baseFolder) || !FileExists(baseFolder)) {
+  if (!field || Utf8ToAnsi(field->GetText(), baseFolder) != ERROR_SUCCESS || !IsFullPath(baseFolder) ||
+      !FileExists(baseFolder)) {
     ShowPathWarning();
     return;
   }
