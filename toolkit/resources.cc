@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 
+#include "system/text_conversion.h"
 #include "toolkit/zip_package.h"
 
 namespace toolkit::resources {
@@ -49,13 +50,6 @@ struct State {
 State& GetState() {
   static State state;
   return state;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // Decodes a picture into a bitmap of its own (premultiplied 32-bit), so that
@@ -103,7 +97,7 @@ bool EnsureGdiplus() { return Session().started(); }
 
 Gdiplus::Bitmap* Image(const std::string& file) {
   if (file.empty() || !EnsureGdiplus()) return nullptr;
-  std::string key = Lower(file);
+  std::string key = AsciiLower(file);
   auto& images = Session().images;
   auto it = images.find(key);
   if (it != images.end()) return it->second.get();
@@ -114,6 +108,6 @@ Gdiplus::Bitmap* Image(const std::string& file) {
   return result;
 }
 
-void ForgetImage(const std::string& file) { Session().images.erase(Lower(file)); }
+void ForgetImage(const std::string& file) { Session().images.erase(AsciiLower(file)); }
 
 }  // namespace toolkit::resources
