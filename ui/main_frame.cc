@@ -44,7 +44,12 @@ std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 
 }  // namespace
 
-MainFrame::MainFrame() : m_sInstallDir(profile::kDefaultBaseFolder) {
+MainFrame::MainFrame()
+    : m_sInstallDir(profile::kDefaultBaseFolder),
+      m_quitConfirmation(SmartMessageBox),
+      m_licenceViewer(eulaTxt),
+      m_privacyViewer(privacypolicyTxt),
+      m_folderWarning(PathMessageBox) {
   std::string baseFolder;
   std::string version;
   if (ReadInstallRegistry(ProductName, baseFolder, version) == 0) m_sInstallDir = baseFolder;
@@ -52,11 +57,9 @@ MainFrame::MainFrame() : m_sInstallDir(profile::kDefaultBaseFolder) {
 
 MainFrame::~MainFrame() {
   PostQuitMessage(0);
-  // The dialogs outlive this window: they must not call back into it.
-  SmartMessageBox::Instance().m_fnResult = nullptr;
-  eulaTxt::Instance().m_fnResult = nullptr;
-  privacypolicyTxt::Instance().m_fnResult = nullptr;
   JoinInstallThread();
+  // The dialogs go with this object, their windows first (SkinDialog's
+  // destructor), before the toolkit's own state goes at exit.
 }
 
 const char* MainFrame::GetWindowClassName() const { return kWindowClassName; }
@@ -139,13 +142,13 @@ void MainFrame::HandleClick(toolkit::CControlUI* sender) {
   const std::string& name = sender->GetName();
   if (name == "btn_close") {
     SetControlEnabled("btn_close", false);
-    SmartMessageBox::Instance().Show([this](bool quit) { OnQuitConfirmed(quit); });
+    m_quitConfirmation.Show([this](bool quit) { OnQuitConfirmed(quit); });
   } else if (name == "btn_PrivacyPolicy") {
     SetControlEnabled("btn_PrivacyPolicy", false);
-    privacypolicyTxt::Instance().Show([this](bool result) { OnPrivacyPolicyClosed(result); });
+    m_privacyViewer.Show([this](bool result) { OnPrivacyPolicyClosed(result); });
   } else if (name == "btn_EULA") {
     SetControlEnabled("btn_EULA", false);
-    eulaTxt::Instance().Show([this](bool result) { OnEulaClosed(result); });
+    m_licenceViewer.Show([this](bool result) { OnEulaClosed(result); });
   } else if (name == "btn_min") {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   } else if (name == "btn_show_more") {
@@ -181,9 +184,7 @@ void MainFrame::Quit() {
   // Joining here would freeze the window until the job ends (the browser's
   // start alone may take 30 s): it goes now, the process when the job is done.
   m_bQuitPending = true;
-  for (SkinDialog* dialog : std::initializer_list<SkinDialog*>{
-           &SmartMessageBox::Instance(), &eulaTxt::Instance(), &privacypolicyTxt::Instance(),
-           &PathMessageBox::Instance()}) {
+  for (SkinDialog* dialog : {&m_quitConfirmation, &m_licenceViewer, &m_privacyViewer, &m_folderWarning}) {
     if (dialog->GetHWND()) dialog->Hide();
   }
   ::ShowWindow(GetHWND(), SW_HIDE);
@@ -228,7 +229,7 @@ void MainFrame::ChooseFolder() {
   SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
 }
 
-void MainFrame::ShowPathWarning() { PathMessageBox::Instance().Show(nullptr); }
+void MainFrame::ShowPathWarning() { m_folderWarning.Show(nullptr); }
 
 void MainFrame::StartInstallation() {
   toolkit::CControlUI* field = m_pm.FindControl("edit_dir");

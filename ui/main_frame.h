@@ -10,6 +10,7 @@
 
 #include "engine/install_context.h"
 #include "toolkit/window_impl_base.h"
+#include "ui/dialogs.h"
 
 class MainFrame : public toolkit::WindowImplBase {
  public:
@@ -18,7 +19,8 @@ class MainFrame : public toolkit::WindowImplBase {
   // Proposes the base folder of an earlier installation (the install record),
   // else "C:\Program Files (x86)".
   MainFrame();
-  // Posts the quit message (exit code 0); joins a worker thread still joinable.
+  // Posts the quit message (exit code 0); joins a worker thread still
+  // joinable; its dialogs and their windows go with it.
   ~MainFrame() override;
 
   const char* GetWindowClassName() const override;  // kWindowClassName
@@ -74,7 +76,7 @@ class MainFrame : public toolkit::WindowImplBase {
   void Quit();
   void HideWindowButtons();
   void ShowWindowButtons();
-  // Shows the folder warning (created on first use).
+  // Shows the folder warning.
   void ShowPathWarning();
 
   // Changes the window's height, keeping its left, top and width.
@@ -102,4 +104,10 @@ class MainFrame : public toolkit::WindowImplBase {
   bool m_bQuitPending = false;
   // The last percentage the worker posted (worker thread only; -1: none yet).
   int m_nPostedPercent = -1;
+
+  // The dialogs, one of each, created on first use (UI thread).
+  SkinDialog m_quitConfirmation;
+  SkinDialog m_licenceViewer;
+  SkinDialog m_privacyViewer;
+  SkinDialog m_folderWarning;
 };
