@@ -133,11 +133,16 @@ void CContainerUI::SetInternVisible(bool shown) {
   for (auto& item : m_items) item->SetInternVisible(shown && item->IsVisible());
 }
 
+void CContainerUI::DpiChanged() {
+  for (auto& item : m_items) item->DpiChanged();
+  if (m_pVerticalScrollBar) m_pVerticalScrollBar->DpiChanged();
+}
+
 RECT CContainerUI::GetChildArea() const {
-  RECT area{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-            m_rcItem.bottom - m_rcInset.bottom};
+  RECT area{m_rcItem.left + Scale(m_rcInset.left), m_rcItem.top + Scale(m_rcInset.top),
+            m_rcItem.right - Scale(m_rcInset.right), m_rcItem.bottom - Scale(m_rcInset.bottom)};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    area.right -= m_pVerticalScrollBar->GetFixedWidth();
+    area.right -= Scale(m_pVerticalScrollBar->GetFixedWidth());
   }
   return area;
 }
@@ -157,33 +162,37 @@ void CContainerUI::SetPos(const RECT& rc) {
     items.push_back(it);
   }
 
+  int dpi = GetDpi();
   layout::Result result;
   if (m_pVerticalScrollBar) {
     // First without the bar; when the children do not fit, again beside it.
     m_pVerticalScrollBar->SetNeeded(false);
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0);
-    int view = (rc.bottom - m_rcInset.bottom) - (rc.top + m_rcInset.top);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, m_ptFormOrigin);
+    int view = (rc.bottom - Scale(m_rcInset.bottom)) - (rc.top + Scale(m_rcInset.top));
     int range = std::max(0, result.contentExtent - view);
     if (range > 0) {
       m_pVerticalScrollBar->SetNeeded(true);
-      int barWidth = m_pVerticalScrollBar->GetFixedWidth();
+      int barWidth = Scale(m_pVerticalScrollBar->GetFixedWidth());
       RECT narrowed{rc.left, rc.top, rc.right - barWidth, rc.bottom};
       m_pVerticalScrollBar->SetScrollRange(range, view);
-      result = layout::Arrange(narrowed, m_rcInset, GetDirection(), items, m_pVerticalScrollBar->GetScrollPos());
-      RECT barRect{rc.right - m_rcInset.right - barWidth, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                   rc.bottom - m_rcInset.bottom};
+      result = layout::Arrange(narrowed, m_rcInset, GetDirection(), items, m_pVerticalScrollBar->GetScrollPos(), dpi,
+                               m_ptFormOrigin);
+      RECT barRect{rc.right - Scale(m_rcInset.right) - barWidth, rc.top + Scale(m_rcInset.top),
+                   rc.right - Scale(m_rcInset.right), rc.bottom - Scale(m_rcInset.bottom)};
       m_pVerticalScrollBar->SetPos(barRect);
     } else {
       m_pVerticalScrollBar->SetScrollRange(0, view);
     }
   } else {
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, m_ptFormOrigin);
   }
 
   for (size_t i = 0; i < m_items.size(); ++i) {
     CControlUI* child = m_items[i].get();
     child->SetInternVisible(m_bShown && child->IsVisible());
-    if (child->IsVisible()) child->SetPos(result.rects[i]);
+    if (!child->IsVisible()) continue;
+    child->SetFormOrigin(result.formOrigins[i]);
+    child->SetPos(result.rects[i]);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "toolkit/control.h"
 
 #include "toolkit/attribute_table.h"
+#include "toolkit/dpi.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
@@ -84,6 +85,10 @@ void CControlUI::SetPos(const RECT& rc) {
   m_rcItem = rc;
   Invalidate();
 }
+
+int CControlUI::GetDpi() const { return m_pManager ? m_pManager->GetDpi() : dpi::kBase; }
+
+int CControlUI::Scale(int value) const { return dpi::Scale(value, GetDpi()); }
 
 void CControlUI::SetFixedWidth(int cx) {
   m_cxyFixed.cx = cx < 0 ? 0 : cx;
@@ -192,10 +197,12 @@ void CControlUI::PaintBkColor(HDC hDC) { render::FillColor(hDC, m_rcItem, m_dwBk
 
 void CControlUI::PaintBkImage(HDC hDC) { DrawImage(hDC, m_bkImage); }
 
-void CControlUI::PaintBorder(HDC hDC) { render::DrawBorder(hDC, m_rcItem, m_nBorderSize, m_dwBorderColor); }
+void CControlUI::PaintBorder(HDC hDC) {
+  render::DrawBorder(hDC, m_rcItem, Scale(m_nBorderSize), m_dwBorderColor);
+}
 
 bool CControlUI::DrawImage(HDC hDC, const ImageDescription& image) const {
-  return render::DrawImage(hDC, m_rcItem, image);
+  return render::DrawImage(hDC, m_rcItem, image, GetDpi());
 }
 
 }  // namespace toolkit

@@ -69,6 +69,15 @@ class CControlUI {
   const RECT& GetPos() const;
   // Places the control (its parent's layout calls this).
   virtual void SetPos(const RECT& rc);
+  // The control's top-left corner as a form length from the window's origin,
+  // set by its parent's layout before SetPos (see layout.h).
+  void SetFormOrigin(POINT origin) { m_ptFormOrigin = origin; }
+  POINT GetFormOrigin() const { return m_ptFormOrigin; }
+
+  // The DPI of the control's window (dpi::kBase while it has none), and a
+  // form length at that scale.
+  int GetDpi() const;
+  int Scale(int value) const;
 
   // Layout hints.
   int GetFixedWidth() const { return m_cxyFixed.cx; }
@@ -105,6 +114,10 @@ class CControlUI {
   virtual void DoInit() {}
   // Told by the layout whether the control and its ancestors are all visible.
   virtual void SetInternVisible(bool shown) { (void)shown; }
+  // The window's DPI changed: whatever the control made at the old scale
+  // (a font given to a child window) is made again. Its place follows with
+  // the next layout.
+  virtual void DpiChanged() {}
   // Paints the control into hDC where it meets rcPaint.
   virtual void DoPaint(HDC hDC, const RECT& rcPaint);
   // Mouse input routed to this control.
@@ -127,6 +140,7 @@ class CControlUI {
   std::string m_sName;
   std::string m_sText;
   RECT m_rcItem{};
+  POINT m_ptFormOrigin{};
   SIZE m_cxyFixed{};
   RECT m_rcPadding{};
   bool m_bFloat = false;

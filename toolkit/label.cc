@@ -67,8 +67,8 @@ void CLabelUI::PaintText(HDC hDC) {
 
 void CLabelUI::DrawLabelText(HDC hDC, const std::string& text, DWORD color) const {
   if (text.empty() || !m_pManager) return;
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  RECT rc{m_rcItem.left + Scale(m_rcTextPadding.left), m_rcItem.top + Scale(m_rcTextPadding.top),
+          m_rcItem.right - Scale(m_rcTextPadding.right), m_rcItem.bottom - Scale(m_rcTextPadding.bottom)};
   render::TextStyle style;
   style.align = m_uTextStyle;
   style.wrap = m_bWrap;

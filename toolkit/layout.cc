@@ -2,97 +2,127 @@
 
 #include <algorithm>
 
+#include "toolkit/dpi.h"
+
 namespace toolkit::layout {
 namespace {
+
+// A position along one axis: whole pixels plus a form length that is scaled
+// when the position is turned into a pixel.
+struct Position {
+  int pixels;
+  int form;
+};
 
 // Lengths along the stacking axis ("main") and across it ("cross").
 struct Axis {
   bool vertical;
-  int MainStart(const RECT& r) const { return vertical ? r.top : r.left; }
   int MainEnd(const RECT& r) const { return vertical ? r.bottom : r.right; }
-  int CrossStart(const RECT& r) const { return vertical ? r.left : r.top; }
   int CrossEnd(const RECT& r) const { return vertical ? r.right : r.bottom; }
+  int Main(const POINT& p) const { return vertical ? p.y : p.x; }
+  int Cross(const POINT& p) const { return vertical ? p.x : p.y; }
   int MainSize(const Item& i) const { return vertical ? i.height : i.width; }
   int CrossSize(const Item& i) const { return vertical ? i.width : i.height; }
-  RECT Make(int mainStart, int mainLen, int crossStart, int crossLen) const {
-    return vertical ? RECT{crossStart, mainStart, crossStart + crossLen, mainStart + mainLen}
-                    : RECT{mainStart, crossStart, mainStart + mainLen, crossStart + crossLen};
+  int MainBefore(const RECT& r) const { return vertical ? r.top : r.left; }
+  int MainAfter(const RECT& r) const { return vertical ? r.bottom : r.right; }
+  int CrossBefore(const RECT& r) const { return vertical ? r.left : r.top; }
+  int CrossAfter(const RECT& r) const { return vertical ? r.right : r.bottom; }
+  RECT Make(int mainStart, int mainEnd, int crossStart, int crossEnd) const {
+    return vertical ? RECT{crossStart, mainStart, crossEnd, mainEnd} : RECT{mainStart, crossStart, mainEnd, crossEnd};
   }
+  POINT MakePoint(int main, int cross) const { return vertical ? POINT{cross, main} : POINT{main, cross}; }
 };
-
-RECT Floating(const RECT& container, const Item& item) {
-  int w = item.width > 0 ? item.width : item.pos.right - item.pos.left;
-  int h = item.height > 0 ? item.height : item.pos.bottom - item.pos.top;
-  int x = container.left + item.pos.left;
-  int y = container.top + item.pos.top;
-  return RECT{x, y, x + std::max(w, 0), y + std::max(h, 0)};
-}
 
 }  // namespace
 
 Result Arrange(const RECT& container, const RECT& inset, Direction direction, const std::vector<Item>& items,
-               int scrollOffset) {
+               int scrollOffset, int dpi, POINT formOrigin) {
+  auto S = [dpi](int v) { return dpi::Scale(v, dpi); };
+  // The container's left edge is base.x + S(formOrigin.x), its top base.y + S(formOrigin.y).
+  POINT base{container.left - S(formOrigin.x), container.top - S(formOrigin.y)};
+  auto at = [&S](Position p) { return p.pixels + S(p.form); };
+
   Result result;
   result.rects.assign(items.size(), RECT{});
-  RECT inner{container.left + inset.left, container.top + inset.top, container.right - inset.right,
-             container.bottom - inset.bottom};
+  result.formOrigins.assign(items.size(), POINT{});
+  RECT innerEnd{0, 0, container.right - S(inset.right), container.bottom - S(inset.bottom)};
+
+  auto floating = [&](size_t i) {
+    const Item& it = items[i];
+    int w = std::max(it.width > 0 ? it.width : static_cast<int>(it.pos.right - it.pos.left), 0);
+    int h = std::max(it.height > 0 ? it.height : static_cast<int>(it.pos.bottom - it.pos.top), 0);
+    POINT origin{formOrigin.x + it.pos.left, formOrigin.y + it.pos.top};
+    result.formOrigins[i] = origin;
+    result.rects[i] = RECT{at({base.x, origin.x}), at({base.y, origin.y}), at({base.x, origin.x + w}),
+                           at({base.y, origin.y + h})};
+  };
 
   if (direction == Direction::Stack) {
     for (size_t i = 0; i < items.size(); ++i) {
       const Item& it = items[i];
       if (!it.visible) continue;
       if (it.floating) {
-        result.rects[i] = Floating(container, it);
+        floating(i);
         continue;
       }
-      int x = inner.left + it.padding.left;
-      int y = inner.top + it.padding.top;
-      int w = it.width > 0 ? it.width : std::max(0, static_cast<int>(inner.right - it.padding.right - x));
-      int h = it.height > 0 ? it.height : std::max(0, static_cast<int>(inner.bottom - it.padding.bottom - y));
-      result.rects[i] = RECT{x, y, x + w, y + h};
+      POINT origin{formOrigin.x + inset.left + it.padding.left, formOrigin.y + inset.top + it.padding.top};
+      int x = at({base.x, origin.x});
+      int y = at({base.y, origin.y});
+      int right = it.width > 0 ? at({base.x, origin.x + it.width})
+                               : std::max(x, static_cast<int>(innerEnd.right - S(it.padding.right)));
+      int bottom = it.height > 0 ? at({base.y, origin.y + it.height})
+                                 : std::max(y, static_cast<int>(innerEnd.bottom - S(it.padding.bottom)));
+      result.formOrigins[i] = origin;
+      result.rects[i] = RECT{x, y, right, bottom};
     }
     return result;
   }
 
   Axis axis{direction == Direction::Vertical};
-  int fixedTotal = 0;
+  int fixedTotal = 0;  // form length of the paddings and fixed sizes
   int sharers = 0;
   for (const Item& it : items) {
     if (!it.visible || it.floating) continue;
-    int before = axis.vertical ? it.padding.top : it.padding.left;
-    int after = axis.vertical ? it.padding.bottom : it.padding.right;
-    fixedTotal += before + after + std::max(axis.MainSize(it), 0);
+    fixedTotal += axis.MainBefore(it.padding) + axis.MainAfter(it.padding) + std::max(axis.MainSize(it), 0);
     if (axis.MainSize(it) <= 0) ++sharers;
   }
-  int available = axis.MainEnd(inner) - axis.MainStart(inner);
-  int leftOver = std::max(0, available - fixedTotal);
+  Position mainStart{axis.Main(base) - scrollOffset, axis.Main(formOrigin) + axis.MainBefore(inset)};
+  int available = axis.MainEnd(innerEnd) - at({axis.Main(base), mainStart.form});
+  int leftOver = std::max(0, available - S(fixedTotal));
   int share = sharers > 0 ? leftOver / sharers : 0;
   int extra = sharers > 0 ? leftOver - share * sharers : 0;  // given to the last sharer
-  result.contentExtent = fixedTotal;
+  result.contentExtent = S(fixedTotal);
 
-  int cursor = axis.MainStart(inner) - scrollOffset;
+  // Each edge: the whole form length before it, scaled, plus the pixels the
+  // sharers before it took.
+  Position cursor = mainStart;
+  int crossBase = axis.Cross(base);
+  int crossOrigin = axis.Cross(formOrigin) + axis.CrossBefore(inset);
   int sharersSeen = 0;
-  int crossAvailable = axis.CrossEnd(inner) - axis.CrossStart(inner);
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
     if (!it.visible) continue;
     if (it.floating) {
-      result.rects[i] = Floating(container, it);
+      floating(i);
       continue;
     }
-    int before = axis.vertical ? it.padding.top : it.padding.left;
-    int after = axis.vertical ? it.padding.bottom : it.padding.right;
-    int crossBefore = axis.vertical ? it.padding.left : it.padding.top;
-    int crossAfter = axis.vertical ? it.padding.right : it.padding.bottom;
-    int len = axis.MainSize(it);
-    if (len <= 0) {
+    cursor.form += axis.MainBefore(it.padding);
+    Position start = cursor;
+    if (axis.MainSize(it) > 0) {
+      cursor.form += axis.MainSize(it);
+    } else {
       ++sharersSeen;
-      len = share + (sharersSeen == sharers ? extra : 0);
+      cursor.pixels += share + (sharersSeen == sharers ? extra : 0);
     }
-    int cross = axis.CrossSize(it) > 0 ? axis.CrossSize(it) : std::max(0, crossAvailable - crossBefore - crossAfter);
-    cursor += before;
-    result.rects[i] = axis.Make(cursor, len, axis.CrossStart(inner) + crossBefore, cross);
-    cursor += len + after;
+    Position end = cursor;
+    cursor.form += axis.MainAfter(it.padding);
+    int cross0Form = crossOrigin + axis.CrossBefore(it.padding);
+    int cross0 = at({crossBase, cross0Form});
+    int cross1 = axis.CrossSize(it) > 0
+                     ? at({crossBase, cross0Form + axis.CrossSize(it)})
+                     : std::max(cross0, static_cast<int>(axis.CrossEnd(innerEnd) - S(axis.CrossAfter(it.padding))));
+    result.rects[i] = axis.Make(at(start), at(end), cross0, cross1);
+    result.formOrigins[i] = axis.MakePoint(start.form, cross0Form);
   }
   return result;
 }

@@ -129,5 +129,93 @@ TEST(LayoutTest, ScrollOffsetMovesStackedChildrenButNotFloatingOnes) {
   EXPECT_EQ(r.contentExtent, 160);
 }
 
+// --- At other scales --------------------------------------------------------------
+
+// Every edge of got lies within half a pixel of the form rectangle times dpi/96.
+::testing::AssertionResult NearScaled(const RECT& got, const RECT& form, int dpi) {
+  double k = dpi / 96.0;
+  const double want[4] = {form.left * k, form.top * k, form.right * k, form.bottom * k};
+  const long edges[4] = {got.left, got.top, got.right, got.bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (edges[i] < want[i] - 0.5 || edges[i] > want[i] + 0.5) {
+      return ::testing::AssertionFailure() << got << " at " << dpi << " DPI: edge " << i << " is " << edges[i]
+                                           << ", the form's geometry scaled is " << want[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(LayoutScaleTest, EdgesAreTheFormsOffsetsScaledNotSumsOfScaledPieces) {
+  // Ten 25-wide buttons with 7-pixel gaps: scaled one by one at 125 % they
+  // would drift (31 + 9 per step instead of 31.25 + 8.75).
+  std::vector<Item> row;
+  for (int i = 0; i < 10; ++i) row.push_back(Fixed(25, 25, RECT{7, 0, 0, 0}));
+  for (int dpi : {96, 120, 144, 168, 192, 240}) {
+    Result r = Arrange(RECT{0, 0, 2000, 100}, RECT{}, Direction::Horizontal, row, 0, dpi);
+    for (int i = 0; i < 10; ++i) {
+      EXPECT_TRUE(NearScaled(r.rects[i], RECT{32 * i + 7, 0, 32 * i + 32, 25}, dpi)) << "button " << i;
+    }
+    EXPECT_EQ(r.contentExtent, MulDiv(320, dpi, 96)) << dpi;
+  }
+}
+
+TEST(LayoutScaleTest, NestedLayoutsKeepEveryEdgeWithinHalfAPixel) {
+  // The nested layouts of the wizard's first page (see above), in a window
+  // of the form's size times the scale: the page, its white lower part, the
+  // install button, the link row and the panel in the white part.
+  struct Case {
+    int dpi;
+    int width, height;  // the window's client area at that scale
+  };
+  for (const Case& c : {Case{96, 656, 415}, Case{120, 820, 519}, Case{144, 984, 623}, Case{192, 1312, 830}}) {
+    SCOPED_TRACE(c.dpi);
+    Result page = Arrange(RECT{0, 0, c.width, c.height}, RECT{}, Direction::Vertical,
+                          {Fixed(656, 269), Fixed(656, 0)}, 0, c.dpi);
+    EXPECT_TRUE(NearScaled(page.rects[0], RECT{0, 0, 656, 269}, c.dpi));
+    EXPECT_EQ(page.rects[1].bottom, c.height);  // the sharer fills the window
+    EXPECT_EQ(page.formOrigins[1].y, 269);
+    Result white = Arrange(page.rects[1], RECT{}, Direction::Vertical,
+                           {Fixed(260, 42, RECT{198, 39, 0, 0}), Floating(RECT{0, 116, 0, 0}, 656, 20), Fixed(0, 10),
+                            Fixed(656, 60, RECT{0, 65, 0, 0})},
+                           0, c.dpi, page.formOrigins[1]);
+    EXPECT_TRUE(NearScaled(white.rects[0], RECT{198, 308, 458, 350}, c.dpi));
+    EXPECT_TRUE(NearScaled(white.rects[1], RECT{0, 385, 656, 405}, c.dpi));
+    EXPECT_TRUE(NearScaled(white.rects[3], RECT{0, 425, 656, 485}, c.dpi));
+    // The panel's field row, one level deeper.
+    Result panel = Arrange(white.rects[3], RECT{}, Direction::Vertical, {Fixed(0, 10), Fixed(0, 30), Fixed(0, 1)}, 0,
+                           c.dpi, white.formOrigins[3]);
+    EXPECT_TRUE(NearScaled(panel.rects[1], RECT{0, 435, 656, 465}, c.dpi));
+    Result row = Arrange(panel.rects[1], RECT{}, Direction::Horizontal,
+                         {Fixed(10, 0), Fixed(130, 0, RECT{8, 0, 0, 0}), Fixed(5, 0), Fixed(366, 0), Fixed(1, 0),
+                          Fixed(104, 35)},
+                         0, c.dpi, panel.formOrigins[1]);
+    EXPECT_TRUE(NearScaled(row.rects[3], RECT{153, 435, 519, 465}, c.dpi));
+    EXPECT_TRUE(NearScaled(row.rects[5], RECT{520, 435, 624, 470}, c.dpi));
+    // The window buttons' row, floating at 0,12 over the pages: 580 + 25 + 10 + 25.
+    Result over = Arrange(RECT{0, 0, c.width, c.height}, RECT{}, Direction::Vertical,
+                          {Fixed(0, 0), Floating(RECT{0, 12, 656, 37})}, 0, c.dpi);
+    Result buttons = Arrange(over.rects[1], RECT{}, Direction::Horizontal,
+                             {Fixed(580, 0), Fixed(25, 25), Fixed(10, 0), Fixed(25, 25)}, 0, c.dpi,
+                             over.formOrigins[1]);
+    EXPECT_TRUE(NearScaled(buttons.rects[1], RECT{580, 12, 605, 37}, c.dpi));
+    EXPECT_TRUE(NearScaled(buttons.rects[3], RECT{615, 12, 640, 37}, c.dpi));
+  }
+}
+
+TEST(LayoutScaleTest, InsetsPaddingsAndStackedPagesScaleToo) {
+  Result r = Arrange(RECT{0, 0, 150, 120}, RECT{2, 2, 2, 2}, Direction::Stack,
+                     {Fixed(0, 0), Fixed(0, 50, RECT{4, 4, 0, 0})}, 0, 144);
+  EXPECT_EQ(r.rects[0], (RECT{3, 3, 147, 117}));
+  EXPECT_EQ(r.rects[1], (RECT{9, 9, 147, 84}));
+  // A negative padding (a caption lifted by two pixels) moves up by three.
+  Result up = Arrange(RECT{0, 0, 100, 100}, RECT{}, Direction::Vertical, {Fixed(67, 27, RECT{0, -2, 0, 0})}, 0, 144);
+  EXPECT_EQ(up.rects[0], (RECT{0, -3, 101, 38}));
+  // Scrolled lines move by the pixels given, at any scale.
+  std::vector<Item> lines(10, Fixed(0, 16));
+  Result scrolled = Arrange(RECT{0, 0, 100, 50}, RECT{}, Direction::Vertical, lines, 30, 192);
+  EXPECT_EQ(scrolled.rects[0], (RECT{0, -30, 100, 2}));
+  EXPECT_EQ(scrolled.contentExtent, 320);
+}
+
 }  // namespace
 }  // namespace toolkit::layout

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "toolkit/container.h"
+#include "toolkit/dpi.h"
 #include "toolkit/resources.h"
 #include "toolkit/rich_edit.h"
 #include "toolkit/text.h"
@@ -105,6 +106,8 @@ CPaintManagerUI::~CPaintManagerUI() {
 
 void CPaintManagerUI::Init(HWND hWnd) {
   m_hWndPaint = hWnd;
+  m_dpi = dpi::ForWindow(hWnd);
+  m_fontHandles.clear();
   auto& all = Managers();
   if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
   m_bLayoutStale = true;
@@ -131,6 +134,7 @@ void CPaintManagerUI::ReapObjects() {
   m_pHot = m_pPushed = nullptr;
   m_pRoot.reset();
   m_fonts.clear();
+  m_fontHandles.clear();
   m_iDefaultFont = -1;
   m_defaults.clear();
   m_notifiers.clear();
@@ -157,7 +161,8 @@ bool CPaintManagerUI::IsCaptionPoint(POINT pt) const {
   if (!m_hWndPaint) return false;
   RECT client;
   GetClientRect(m_hWndPaint, &client);
-  RECT caption{m_rcCaption.left, m_rcCaption.top, client.right - m_rcCaption.right, m_rcCaption.bottom};
+  RECT caption{Scale(m_rcCaption.left), Scale(m_rcCaption.top), client.right - Scale(m_rcCaption.right),
+               Scale(m_rcCaption.bottom)};
   if (!PtInRect(&caption, pt)) return false;
   CControlUI* control = FindControl(pt);
   if (!control) return true;
@@ -167,28 +172,15 @@ bool CPaintManagerUI::IsCaptionPoint(POINT pt) const {
 
 // --- Fonts and defaults ----------------------------------------------------------
 
-std::unique_ptr<CPaintManagerUI::Font> CPaintManagerUI::MakeFont(const std::string& face, int size, bool bold) {
-  auto font = std::make_unique<Font>();
-  font->face = face;
-  font->size = size;
-  font->bold = bold;
-  // A negative height asks for the character height in pixels. A face that
-  // is missing is replaced by GDI's nearest match, so text always shows.
-  font->handle.reset(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, Utf8ToWide(face).c_str()));
-  return font;
-}
-
 void CPaintManagerUI::AddFont(int id, const std::string& face, int size, bool bold, bool shared, bool isDefault) {
   // The window's own table always takes the form's definition; the shared
   // table keeps the first one, so that opening a window never changes the
   // fonts of windows already open.
-  m_fonts[id] = MakeFont(face, size, bold);
+  m_fonts[id] = Font{face, size, bold};
+  m_fontHandles.erase(FontKey{false, id});
   if (isDefault) m_iDefaultFont = id;
   if (shared) {
-    FontMap& sharedFonts = SharedFonts();
-    if (sharedFonts.find(id) == sharedFonts.end()) sharedFonts[id] = MakeFont(face, size, bold);
+    SharedFonts().emplace(id, Font{face, size, bold});
     if (isDefault && SharedDefaultFont() < 0) SharedDefaultFont() = id;
   }
   NeedUpdate();
@@ -196,11 +188,24 @@ void CPaintManagerUI::AddFont(int id, const std::string& face, int size, bool bo
 
 HFONT CPaintManagerUI::GetFont(int id) const {
   auto lookup = [this](int key) -> HFONT {
-    auto own = m_fonts.find(key);
-    if (own != m_fonts.end() && own->second->handle) return own->second->handle.unsafe_get();
-    auto shared = SharedFonts().find(key);
-    if (shared != SharedFonts().end() && shared->second->handle) return shared->second->handle.unsafe_get();
-    return nullptr;
+    const Font* font = nullptr;
+    FontKey handleKey{false, key};
+    if (auto own = m_fonts.find(key); own != m_fonts.end()) {
+      font = &own->second;
+    } else if (auto shared = SharedFonts().find(key); shared != SharedFonts().end()) {
+      font = &shared->second;
+      handleKey.first = true;
+    }
+    if (!font) return nullptr;
+    ScopedFont& handle = m_fontHandles[handleKey];
+    if (!handle) {
+      // A negative height asks for the character height in pixels. A face
+      // that is missing is replaced by GDI's nearest match, so text always shows.
+      handle.reset(CreateFontW(-Scale(font->size), 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, Utf8ToWide(font->face).c_str()));
+    }
+    return handle ? handle.unsafe_get() : nullptr;
   };
   if (id >= 0) {
     if (HFONT font = lookup(id)) return font;
@@ -271,6 +276,21 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::string& type, 
   for (INotifyUI* notifier : notifiers) {
     if (std::find(m_notifiers.begin(), m_notifiers.end(), notifier) != m_notifiers.end()) notifier->Notify(msg);
   }
+}
+
+// --- Display scale ------------------------------------------------------------------
+
+int CPaintManagerUI::Scale(int value) const { return dpi::Scale(value, m_dpi); }
+
+void CPaintManagerUI::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == m_dpi) return;
+  m_dpi = dpi;
+  // The old fonts stay alive until every control took the new ones: the
+  // edit window still draws with the one it was given.
+  std::map<FontKey, ScopedFont> old = std::move(m_fontHandles);
+  m_fontHandles.clear();
+  if (m_pRoot) m_pRoot->DpiChanged();
+  NeedUpdate();
 }
 
 // --- Layout and painting -----------------------------------------------------------
@@ -467,9 +487,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (m_szMinWindow.cx > 0) info->ptMinTrackSize = POINT{m_szMinWindow.cx, m_szMinWindow.cy};
-      if (m_szMaxWindow.cx > 0) info->ptMaxTrackSize = POINT{m_szMaxWindow.cx, m_szMaxWindow.cy};
+      if (m_szMinWindow.cx > 0) info->ptMinTrackSize = POINT{Scale(m_szMinWindow.cx), Scale(m_szMinWindow.cy)};
+      if (m_szMaxWindow.cx > 0) info->ptMaxTrackSize = POINT{Scale(m_szMaxWindow.cx), Scale(m_szMaxWindow.cy)};
       return false;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a display of another scale (or the scale was changed): the
+      // window takes the rectangle the system suggests, which keeps its
+      // place and its size in form lengths.
+      SetDpi(LOWORD(wParam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested) {
+        SetWindowPos(m_hWndPaint, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      lRes = 0;
+      return true;
     }
     case WM_MOUSEMOVE:
       OnMouseMove(PointOf(lParam));

@@ -1,9 +1,10 @@
-// CPaintManagerUI: the hub of one window: its control tree, fonts, default
-// attributes and notifiers; it paints the tree double-buffered, lays it out,
-// tracks the mouse (hot, pushed, captured control), turns presses into
-// notifications and lets the caption area drag the window. Its static part is
-// the process: the module instance, the skin package shared by every window,
-// the shared fonts and defaults, and the message loop.
+// CPaintManagerUI: the hub of one window: its control tree, its display
+// scale, fonts, default attributes and notifiers; it paints the tree
+// double-buffered, lays it out at the window's DPI, tracks the mouse (hot,
+// pushed, captured control), turns presses into notifications and lets the
+// caption area drag the window. Its static part is the process: the module
+// instance, the skin package shared by every window, the shared fonts and
+// defaults, and the message loop.
 #pragma once
 
 #include <windows.h>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "toolkit/control.h"
@@ -46,7 +48,8 @@ class CPaintManagerUI {
   static bool TranslateMessage(const MSG* pMsg);
 
   // --- The window ----------------------------------------------------------
-  // Binds the manager to its window (called when the window is created).
+  // Binds the manager to its window (called when the window is created) and
+  // takes the window's DPI.
   void Init(HWND hWnd);
   HWND GetPaintWindow() const { return m_hWndPaint; }
   // Makes the control the root of the window's tree (the manager owns it).
@@ -61,26 +64,38 @@ class CPaintManagerUI {
   // The innermost shown, mouse-enabled control at pt (client coordinates).
   CControlUI* FindControl(POINT pt) const;
 
-  // Size of the form (the Window element's size), and its smallest and largest size.
+  // --- Display scale ---------------------------------------------------------
+  // The DPI the window is drawn at (dpi::kBase before Init).
+  int GetDpi() const { return m_dpi; }
+  // A form length at the window's DPI.
+  int Scale(int value) const;
+  // Draws the window at another DPI: fonts are made again at that scale, the
+  // controls hear of it (DpiChanged) and the tree is laid out anew. The
+  // window's size is the caller's (WM_DPICHANGED's suggested rectangle).
+  void SetDpi(int dpi);
+
+  // Size of the form (the Window element's size), and its smallest and
+  // largest size, as form lengths (Scale them for the window).
   SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy) { m_szInitWindowSize = SIZE{cx, cy}; }
   SIZE GetMinInfo() const { return m_szMinWindow; }
   void SetMinInfo(int cx, int cy) { m_szMinWindow = SIZE{cx, cy}; }
   SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
-  // Caption area: left inset, top, right inset, bottom (see IsCaptionPoint).
+  // Caption area: left inset, top, right inset, bottom, form lengths (see IsCaptionPoint).
   const RECT& GetCaptionRect() const { return m_rcCaption; }
   void SetCaptionRect(const RECT& rc) { m_rcCaption = rc; }
   // True when a press at pt (client coordinates) drags the window: inside the
-  // caption area and not over a Button, Option or Text.
+  // caption area (scaled) and not over a Button, Option or Text.
   bool IsCaptionPoint(POINT pt) const;
 
   // --- Fonts and defaults --------------------------------------------------
   // Adds font id of a form; shared fonts serve every window of the process
-  // (the first definition of a shared id stays). size is in pixels.
+  // (the first definition of a shared id stays). size is in pixels at 96 DPI.
   void AddFont(int id, const std::string& face, int size, bool bold, bool shared, bool isDefault);
-  // The font of that id: this window's own, else the shared one; the default
-  // font for -1 or an id that is nowhere defined. Never nullptr.
+  // The font of that id at the window's DPI: this window's own, else the
+  // shared one; the default font for -1 or an id that is nowhere defined.
+  // Never nullptr. Valid until the window's DPI changes or it is destroyed.
   HFONT GetFont(int id) const;
   // Default attribute text for every control of a class (e.g. "VScrollBar").
   void AddDefaultAttributeList(const std::string& controlClass, const std::string& attributes, bool shared);
@@ -114,14 +129,15 @@ class CPaintManagerUI {
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
  private:
+  // A font as a form defines it; its handles are made per window, at the window's DPI.
   struct Font {
     std::string face;
-    int size = 0;
+    int size = 0;  // pixels at 96 DPI
     bool bold = false;
-    ScopedFont handle;
   };
-  using FontMap = std::map<int, std::unique_ptr<Font>>;
-  static std::unique_ptr<Font> MakeFont(const std::string& face, int size, bool bold);
+  using FontMap = std::map<int, Font>;
+  // Where a handle came from: the window's own definition or the shared one.
+  using FontKey = std::pair<bool, int>;  // (shared, id)
   static FontMap& SharedFonts();
   static int& SharedDefaultFont();
   static std::map<std::string, std::string>& SharedDefaults();
@@ -142,7 +158,9 @@ class CPaintManagerUI {
   SIZE m_szMinWindow{};
   SIZE m_szMaxWindow{};
   RECT m_rcCaption{};
+  int m_dpi = 96;
   FontMap m_fonts;
+  mutable std::map<FontKey, ScopedFont> m_fontHandles;  // made on first use at m_dpi
   int m_iDefaultFont = -1;  // id of this window's own default font, -1: none
   std::map<std::string, std::string> m_defaults;
   std::vector<INotifyUI*> m_notifiers;

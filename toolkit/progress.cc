@@ -45,7 +45,7 @@ void CProgressUI::PaintStatusImage(HDC hDC) {
   int width = m_rcItem.right - m_rcItem.left;
   RECT filled = m_rcItem;
   filled.right = m_rcItem.left + width * m_nValue / GetMaxValue();
-  render::DrawImage(hDC, m_rcItem, m_foreImage, &filled);
+  render::DrawImage(hDC, m_rcItem, m_foreImage, GetDpi(), &filled);
 }
 
 }  // namespace toolkit

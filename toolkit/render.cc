@@ -4,8 +4,10 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "toolkit/dpi.h"
 #include "toolkit/gdi_owners.h"
 #include "toolkit/markup.h"
 #include "toolkit/resources.h"
@@ -34,9 +36,12 @@ class Surface {
 };
 
 void DrawPart(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, const Gdiplus::ImageAttributes& attrs, int dx, int dy,
-              int dw, int dh, int sx, int sy, int sw, int sh) {
+              int dw, int dh, double sx, double sy, double sw, double sh) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  g.DrawImage(image, Gdiplus::Rect(dx, dy, dw, dh), sx, sy, sw, sh, Gdiplus::UnitPixel, &attrs);
+  g.DrawImage(image, Gdiplus::RectF(static_cast<Gdiplus::REAL>(dx), static_cast<Gdiplus::REAL>(dy),
+                                    static_cast<Gdiplus::REAL>(dw), static_cast<Gdiplus::REAL>(dh)),
+              static_cast<Gdiplus::REAL>(sx), static_cast<Gdiplus::REAL>(sy), static_cast<Gdiplus::REAL>(sw),
+              static_cast<Gdiplus::REAL>(sh), Gdiplus::UnitPixel, &attrs);
 }
 
 HFONT StyledFont(HFONT base, const markup::Run& run, ScopedFont& owner) {
@@ -112,17 +117,20 @@ void DrawBorder(HDC hDC, const RECT& rc, int size, DWORD argb) {
   FillColor(hDC, RECT{rc.right - size, rc.top + size, rc.right, rc.bottom - size}, argb);
 }
 
-bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, const RECT* rcClip) {
+bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, int dpi, const RECT* rcClip) {
   if (image.file.empty()) return true;
-  Gdiplus::Bitmap* bitmap = resources::Image(image.file);
-  if (!bitmap) return false;
+  resources::ScaledImage picture = resources::ImageAt(image.file, dpi);
+  if (!picture.bitmap) return false;
   RECT dest = rcItem;
   if (image.hasDest) {
-    dest = RECT{rcItem.left + image.dest.left, rcItem.top + image.dest.top, rcItem.left + image.dest.right,
-                rcItem.top + image.dest.bottom};
+    RECT d = dpi::Scale(image.dest, dpi);
+    dest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right, rcItem.top + d.bottom};
   }
   if (IsEmpty(dest)) return true;
-  int iw = static_cast<int>(bitmap->GetWidth()), ih = static_cast<int>(bitmap->GetHeight());
+  // Source and corners are lengths of the package's own picture (which a
+  // larger drawing covers scaleX, scaleY times).
+  int iw = static_cast<int>(std::lround(picture.bitmap->GetWidth() / picture.scaleX));
+  int ih = static_cast<int>(std::lround(picture.bitmap->GetHeight() / picture.scaleY));
   RECT src{0, 0, iw, ih};
   if (image.hasSource) {
     src = RECT{std::max(0L, image.source.left), std::max(0L, image.source.top),
@@ -134,35 +142,44 @@ bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, const
   if (rcClip) IntersectClipRect(hDC, rcClip->left, rcClip->top, rcClip->right, rcClip->bottom);
   Surface surface(hDC);
   Gdiplus::Graphics& g = surface.g();
-  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  // At 100 % the picture's pixels are copied as they are; at another scale it
+  // is resampled, and a larger drawing is made smaller, with the best filter.
+  bool asIs = dpi == dpi::kBase && picture.scaleX == 1.0 && picture.scaleY == 1.0;
+  g.SetInterpolationMode(asIs ? Gdiplus::InterpolationModeNearestNeighbor : Gdiplus::InterpolationModeHighQualityBicubic);
   Gdiplus::ImageAttributes attrs;
   // Stretched parts sample only their own pixels, not the neighbours' edges.
   attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
 
+  const double k = static_cast<double>(dpi) / dpi::kBase;
+  const double kx = picture.scaleX, ky = picture.scaleY;
   const RECT& c = image.corner;
   int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   int sw = src.right - src.left, sh = src.bottom - src.top;
   if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
-    DrawPart(g, bitmap, attrs, dest.left, dest.top, dw, dh, src.left, src.top, sw, sh);
+    DrawPart(g, picture.bitmap, attrs, dest.left, dest.top, dw, dh, src.left * kx, src.top * ky, sw * kx, sh * ky);
     return true;
   }
-  // Nine slices: the corners keep their size, the edges stretch along one
-  // axis and the middle along both.
-  int cl = std::min<int>(c.left, std::min(sw, dw)), cr = std::min<int>(c.right, std::min(sw, dw) - cl);
-  int ct = std::min<int>(c.top, std::min(sh, dh)), cb = std::min<int>(c.bottom, std::min(sh, dh) - ct);
-  const int dxs[3] = {static_cast<int>(dest.left), static_cast<int>(dest.left) + cl,
-                      static_cast<int>(dest.right) - cr};
-  const int dws[3] = {cl, dw - cl - cr, cr};
-  const int dys[3] = {static_cast<int>(dest.top), static_cast<int>(dest.top) + ct,
-                      static_cast<int>(dest.bottom) - cb};
-  const int dhs[3] = {ct, dh - ct - cb, cb};
-  const int sxs[3] = {static_cast<int>(src.left), static_cast<int>(src.left) + cl, static_cast<int>(src.right) - cr};
-  const int sws[3] = {cl, sw - cl - cr, cr};
-  const int sys[3] = {static_cast<int>(src.top), static_cast<int>(src.top) + ct, static_cast<int>(src.bottom) - cb};
-  const int shs[3] = {ct, sh - ct - cb, cb};
+  // Nine slices: the corners keep their (scaled) size, the edges stretch
+  // along one axis and the middle along both. Corner lengths are counted in
+  // the package picture's pixels, bounded by the source and the destination.
+  double roomX = std::min<double>(sw, dw / k), roomY = std::min<double>(sh, dh / k);
+  double cl = std::min<double>(c.left, roomX), cr = std::min<double>(c.right, roomX - cl);
+  double ct = std::min<double>(c.top, roomY), cb = std::min<double>(c.bottom, roomY - ct);
+  auto px = [k](double v) { return static_cast<int>(std::lround(v * k)); };
+  const int dxs[3] = {static_cast<int>(dest.left), static_cast<int>(dest.left) + px(cl),
+                      static_cast<int>(dest.right) - px(cr)};
+  const int dws[3] = {px(cl), dw - px(cl) - px(cr), px(cr)};
+  const int dys[3] = {static_cast<int>(dest.top), static_cast<int>(dest.top) + px(ct),
+                      static_cast<int>(dest.bottom) - px(cb)};
+  const int dhs[3] = {px(ct), dh - px(ct) - px(cb), px(cb)};
+  const double sxs[3] = {src.left * kx, (src.left + cl) * kx, (src.right - cr) * kx};
+  const double sws[3] = {cl * kx, (sw - cl - cr) * kx, cr * kx};
+  const double sys[3] = {src.top * ky, (src.top + ct) * ky, (src.bottom - cb) * ky};
+  const double shs[3] = {ct * ky, (sh - ct - cb) * ky, cb * ky};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      DrawPart(g, bitmap, attrs, dxs[col], dys[row], dws[col], dhs[row], sxs[col], sys[row], sws[col], shs[row]);
+      DrawPart(g, picture.bitmap, attrs, dxs[col], dys[row], dws[col], dhs[row], sxs[col], sys[row], sws[col],
+               shs[row]);
     }
   }
   return true;

@@ -60,8 +60,8 @@ AttributeResult CRichEditUI::SetAttribute(const std::string& name, const std::st
 }
 
 RECT CRichEditUI::EditRect() const {
-  return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-              m_rcItem.bottom - m_rcInset.bottom};
+  return RECT{m_rcItem.left + Scale(m_rcInset.left), m_rcItem.top + Scale(m_rcInset.top),
+              m_rcItem.right - Scale(m_rcInset.right), m_rcItem.bottom - Scale(m_rcInset.bottom)};
 }
 
 void CRichEditUI::DoInit() {
@@ -85,6 +85,14 @@ void CRichEditUI::SetPos(const RECT& rc) {
   RECT er = EditRect();
   SetWindowPos(m_hEdit, nullptr, er.left, er.top, er.right - er.left, er.bottom - er.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CRichEditUI::DpiChanged() {
+  // The edit window draws with the font it was given: it gets the one made
+  // at the new scale (the old one is freed after this).
+  if (m_hEdit && m_pManager) {
+    SendMessageW(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pManager->GetFont(m_iFont)), TRUE);
+  }
 }
 
 void CRichEditUI::SetInternVisible(bool shown) {

@@ -30,6 +30,7 @@ class CRichEditUI : public CLabelUI {
   void DoInit() override;
   void SetPos(const RECT& rc) override;
   void SetInternVisible(bool shown) override;
+  void DpiChanged() override;
 
  protected:
   void PaintBkImage(HDC hDC) override;

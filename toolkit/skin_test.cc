@@ -59,10 +59,16 @@ std::unique_ptr<Opened> OpenDialog(const std::string& form) {
   return w;
 }
 
+// Saves what the window shows under <build>/screenshots; at 96 DPI it must be
+// what the toolkit drew before it scaled with the display, pixel for pixel.
 void Screenshot(HWND hwnd, const std::string& name) {
   // Let the last repaint reach the display before the capture.
   PumpUntil([] { return false; }, 5);
-  EXPECT_TRUE(testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+  Capture capture = CaptureWindow(hwnd);
+  EXPECT_TRUE(testing::SavePng(capture, testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+  Capture reference;
+  ASSERT_TRUE(testing::LoadReference96(name, &reference)) << name;
+  EXPECT_EQ(testing::DescribeDifference(capture, reference), "") << name;
 }
 
 void ResizeHeight(HWND hwnd, int height) {

@@ -62,6 +62,16 @@ bool ScreenShows(HWND hwnd, POINT pt, uint32_t rgb) {
   return c.width > pt.x && c.height > pt.y && c.At(pt.x, pt.y) == rgb;
 }
 
+// Saves what the window shows under <build>/screenshots; at 96 DPI it must be
+// what the toolkit drew before it scaled with the display, pixel for pixel.
+void Screenshot(HWND hwnd, const std::string& name) {
+  Capture capture = CaptureWindow(hwnd);
+  EXPECT_TRUE(testing::SavePng(capture, testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+  Capture reference;
+  ASSERT_TRUE(testing::LoadReference96(name, &reference)) << name;
+  EXPECT_EQ(testing::DescribeDifference(capture, reference), "") << name;
+}
+
 void Show(FixtureWindow* w) {
   ShowWindow(w->GetHWND(), SW_SHOW);
   UpdateWindow(w->GetHWND());
@@ -177,7 +187,7 @@ TEST(ToolkitWindowTest, ButtonShowsItsHotPushedAndDisabledFacesAndClicksOnReleas
   w->Find<CTabLayoutUI>("tabs")->SelectItem(0);
   SetCursorPos(1000, 1000);
 
-  testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\toolkit-fixture.png");
+  Screenshot(hwnd, "toolkit-fixture");
 }
 
 TEST(ToolkitWindowTest, CaptionAreaDragsTheWindowExceptOverButtonsAndTexts) {
@@ -356,7 +366,7 @@ TEST(ToolkitWindowTest, ViewerScrollsToItsLastLineByWheelArrowsAndThumb) {
     return c.At(middle.x, middle.y) == kGreen && c.At(thumb.left + 1, thumb.top + 1) == kBlue &&
            c.At(up.x, up.y) == kRed && c.At(down.x, down.y) == 0xFFFF00;
   }));
-  testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\toolkit-viewer.png");
+  Screenshot(hwnd, "toolkit-viewer");
 
   // The upper arrow scrolls back by a line.
   POINT arrow{(bar->GetPos().left + bar->GetPos().right) / 2, bar->GetButton1Rect().top + 3};

@@ -360,13 +360,13 @@ void MainFrame::SetWindowHeight(int height) {
   if (IsIconic(GetHWND())) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   RECT rc;
   GetWindowRect(GetHWND(), &rc);
-  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, height, TRUE);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, m_pm.Scale(height), TRUE);
 }
 
 void MainFrame::AddWindowHeight(int delta) {
   RECT rc;
   GetWindowRect(GetHWND(), &rc);
-  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top + delta, TRUE);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top + m_pm.Scale(delta), TRUE);
 }
 
 void MainFrame::JoinInstallThread() {

@@ -67,7 +67,8 @@ class MainFrame : public toolkit::WindowImplBase {
   // Shows the folder warning (created on first use).
   void ShowPathWarning();
 
-  // Changes the window's height, keeping its left, top and width.
+  // Changes the window's height, keeping its left, top and width; heights are
+  // form lengths, scaled to the window's display.
   void SetWindowHeight(int height);
   void AddWindowHeight(int delta);
   // Joins and releases the worker thread when there is one.
