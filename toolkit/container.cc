@@ -163,20 +163,28 @@ void CContainerUI::SetPos(const RECT& rc) {
   }
 
   int dpi = GetDpi();
+  // The exact rectangle the parent's layout gave, unless the control was
+  // placed by other means since.
+  RECT exact = m_rcExact;
+  RECT fromExact = layout::ToPixels(exact, dpi);
+  if (!EqualRect(&fromExact, &rc)) exact = layout::FromPixels(rc, dpi);
   layout::Result result;
   if (m_pVerticalScrollBar) {
     // First without the bar; when the children do not fit, again beside it.
     m_pVerticalScrollBar->SetNeeded(false);
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, m_ptFormOrigin);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, &exact);
     int view = (rc.bottom - Scale(m_rcInset.bottom)) - (rc.top + Scale(m_rcInset.top));
     int range = std::max(0, result.contentExtent - view);
     if (range > 0) {
       m_pVerticalScrollBar->SetNeeded(true);
-      int barWidth = Scale(m_pVerticalScrollBar->GetFixedWidth());
+      int barForm = m_pVerticalScrollBar->GetFixedWidth();
+      int barWidth = Scale(barForm);
       RECT narrowed{rc.left, rc.top, rc.right - barWidth, rc.bottom};
+      RECT narrowedExact = exact;
+      narrowedExact.right -= barForm * layout::kSubunits;
       m_pVerticalScrollBar->SetScrollRange(range, view);
       result = layout::Arrange(narrowed, m_rcInset, GetDirection(), items, m_pVerticalScrollBar->GetScrollPos(), dpi,
-                               m_ptFormOrigin);
+                               &narrowedExact);
       RECT barRect{rc.right - Scale(m_rcInset.right) - barWidth, rc.top + Scale(m_rcInset.top),
                    rc.right - Scale(m_rcInset.right), rc.bottom - Scale(m_rcInset.bottom)};
       m_pVerticalScrollBar->SetPos(barRect);
@@ -184,14 +192,14 @@ void CContainerUI::SetPos(const RECT& rc) {
       m_pVerticalScrollBar->SetScrollRange(0, view);
     }
   } else {
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, m_ptFormOrigin);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, &exact);
   }
 
   for (size_t i = 0; i < m_items.size(); ++i) {
     CControlUI* child = m_items[i].get();
     child->SetInternVisible(m_bShown && child->IsVisible());
     if (!child->IsVisible()) continue;
-    child->SetFormOrigin(result.formOrigins[i]);
+    child->SetExactPos(result.exact[i]);
     child->SetPos(result.rects[i]);
   }
 }

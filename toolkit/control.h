@@ -69,10 +69,10 @@ class CControlUI {
   const RECT& GetPos() const;
   // Places the control (its parent's layout calls this).
   virtual void SetPos(const RECT& rc);
-  // The control's top-left corner as a form length from the window's origin,
-  // set by its parent's layout before SetPos (see layout.h).
-  void SetFormOrigin(POINT origin) { m_ptFormOrigin = origin; }
-  POINT GetFormOrigin() const { return m_ptFormOrigin; }
+  // The control's rectangle as the layout made it, exactly, in form lengths
+  // (layout.h); its parent's layout sets it before SetPos.
+  void SetExactPos(const RECT& exact) { m_rcExact = exact; }
+  const RECT& GetExactPos() const { return m_rcExact; }
 
   // The DPI of the control's window (dpi::kBase while it has none), and a
   // form length at that scale.
@@ -140,7 +140,7 @@ class CControlUI {
   std::string m_sName;
   std::string m_sText;
   RECT m_rcItem{};
-  POINT m_ptFormOrigin{};
+  RECT m_rcExact{};
   SIZE m_cxyFixed{};
   RECT m_rcPadding{};
   bool m_bFloat = false;

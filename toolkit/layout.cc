@@ -2,59 +2,71 @@
 
 #include <algorithm>
 
-#include "toolkit/dpi.h"
-
 namespace toolkit::layout {
 namespace {
 
-// A position along one axis: whole pixels plus a form length that is scaled
-// when the position is turned into a pixel.
-struct Position {
-  int pixels;
-  int form;
-};
+constexpr int kBaseDpi = 96;
+
+// a * b / c rounded to the nearest whole number, halves away from zero (as MulDiv).
+LONG MulDivRound(long long a, long long b, long long c) {
+  long long n = a * b;
+  long long half = c / 2;
+  return static_cast<LONG>(n >= 0 ? (n + half) / c : -((-n + half) / c));
+}
+
+LONG ToPixel(LONG exact, int dpi) { return MulDivRound(exact, dpi, static_cast<long long>(kBaseDpi) * kSubunits); }
+LONG FromPixel(LONG pixel, int dpi) { return MulDivRound(pixel, static_cast<long long>(kBaseDpi) * kSubunits, dpi); }
 
 // Lengths along the stacking axis ("main") and across it ("cross").
 struct Axis {
   bool vertical;
-  int MainEnd(const RECT& r) const { return vertical ? r.bottom : r.right; }
-  int CrossEnd(const RECT& r) const { return vertical ? r.right : r.bottom; }
-  int Main(const POINT& p) const { return vertical ? p.y : p.x; }
-  int Cross(const POINT& p) const { return vertical ? p.x : p.y; }
+  LONG& MainStart(RECT& r) const { return vertical ? r.top : r.left; }
+  LONG& MainEnd(RECT& r) const { return vertical ? r.bottom : r.right; }
+  LONG& CrossStart(RECT& r) const { return vertical ? r.left : r.top; }
+  LONG& CrossEnd(RECT& r) const { return vertical ? r.right : r.bottom; }
   int MainSize(const Item& i) const { return vertical ? i.height : i.width; }
   int CrossSize(const Item& i) const { return vertical ? i.width : i.height; }
-  int MainBefore(const RECT& r) const { return vertical ? r.top : r.left; }
-  int MainAfter(const RECT& r) const { return vertical ? r.bottom : r.right; }
-  int CrossBefore(const RECT& r) const { return vertical ? r.left : r.top; }
-  int CrossAfter(const RECT& r) const { return vertical ? r.right : r.bottom; }
-  RECT Make(int mainStart, int mainEnd, int crossStart, int crossEnd) const {
-    return vertical ? RECT{crossStart, mainStart, crossEnd, mainEnd} : RECT{mainStart, crossStart, mainEnd, crossEnd};
-  }
-  POINT MakePoint(int main, int cross) const { return vertical ? POINT{cross, main} : POINT{main, cross}; }
+  int Before(const RECT& padding) const { return vertical ? padding.top : padding.left; }
+  int After(const RECT& padding) const { return vertical ? padding.bottom : padding.right; }
+  int CrossBefore(const RECT& padding) const { return vertical ? padding.left : padding.top; }
+  int CrossAfter(const RECT& padding) const { return vertical ? padding.right : padding.bottom; }
 };
+
+RECT Exact(const RECT& form) {
+  return RECT{form.left * kSubunits, form.top * kSubunits, form.right * kSubunits, form.bottom * kSubunits};
+}
 
 }  // namespace
 
+RECT ToPixels(const RECT& exact, int dpi) {
+  return RECT{ToPixel(exact.left, dpi), ToPixel(exact.top, dpi), ToPixel(exact.right, dpi), ToPixel(exact.bottom, dpi)};
+}
+
+RECT FromPixels(const RECT& pixels, int dpi) {
+  return RECT{FromPixel(pixels.left, dpi), FromPixel(pixels.top, dpi), FromPixel(pixels.right, dpi),
+              FromPixel(pixels.bottom, dpi)};
+}
+
 Result Arrange(const RECT& container, const RECT& inset, Direction direction, const std::vector<Item>& items,
-               int scrollOffset, int dpi, POINT formOrigin) {
-  auto S = [dpi](int v) { return dpi::Scale(v, dpi); };
-  // The container's left edge is base.x + S(formOrigin.x), its top base.y + S(formOrigin.y).
-  POINT base{container.left - S(formOrigin.x), container.top - S(formOrigin.y)};
-  auto at = [&S](Position p) { return p.pixels + S(p.form); };
+               int scrollOffset, int dpi, const RECT* exactContainer) {
+  const LONG u = kSubunits;
+  RECT box = exactContainer ? *exactContainer : FromPixels(container, dpi);
+  RECT pad = Exact(inset);
+  RECT inner{box.left + pad.left, box.top + pad.top, box.right - pad.right, box.bottom - pad.bottom};
 
   Result result;
   result.rects.assign(items.size(), RECT{});
-  result.formOrigins.assign(items.size(), POINT{});
-  RECT innerEnd{0, 0, container.right - S(inset.right), container.bottom - S(inset.bottom)};
-
+  result.exact.assign(items.size(), RECT{});
+  auto place = [&](size_t i, const RECT& exact) {
+    result.exact[i] = exact;
+    result.rects[i] = ToPixels(exact, dpi);
+  };
   auto floating = [&](size_t i) {
     const Item& it = items[i];
-    int w = std::max(it.width > 0 ? it.width : static_cast<int>(it.pos.right - it.pos.left), 0);
-    int h = std::max(it.height > 0 ? it.height : static_cast<int>(it.pos.bottom - it.pos.top), 0);
-    POINT origin{formOrigin.x + it.pos.left, formOrigin.y + it.pos.top};
-    result.formOrigins[i] = origin;
-    result.rects[i] = RECT{at({base.x, origin.x}), at({base.y, origin.y}), at({base.x, origin.x + w}),
-                           at({base.y, origin.y + h})};
+    LONG w = std::max(it.width > 0 ? it.width : static_cast<int>(it.pos.right - it.pos.left), 0);
+    LONG h = std::max(it.height > 0 ? it.height : static_cast<int>(it.pos.bottom - it.pos.top), 0);
+    LONG x = box.left + it.pos.left * u, y = box.top + it.pos.top * u;
+    place(i, RECT{x, y, x + w * u, y + h * u});
   };
 
   if (direction == Direction::Stack) {
@@ -65,39 +77,32 @@ Result Arrange(const RECT& container, const RECT& inset, Direction direction, co
         floating(i);
         continue;
       }
-      POINT origin{formOrigin.x + inset.left + it.padding.left, formOrigin.y + inset.top + it.padding.top};
-      int x = at({base.x, origin.x});
-      int y = at({base.y, origin.y});
-      int right = it.width > 0 ? at({base.x, origin.x + it.width})
-                               : std::max(x, static_cast<int>(innerEnd.right - S(it.padding.right)));
-      int bottom = it.height > 0 ? at({base.y, origin.y + it.height})
-                                 : std::max(y, static_cast<int>(innerEnd.bottom - S(it.padding.bottom)));
-      result.formOrigins[i] = origin;
-      result.rects[i] = RECT{x, y, right, bottom};
+      LONG x = inner.left + it.padding.left * u;
+      LONG y = inner.top + it.padding.top * u;
+      LONG w = it.width > 0 ? it.width * u : std::max(0L, inner.right - it.padding.right * u - x);
+      LONG h = it.height > 0 ? it.height * u : std::max(0L, inner.bottom - it.padding.bottom * u - y);
+      place(i, RECT{x, y, x + w, y + h});
     }
     return result;
   }
 
   Axis axis{direction == Direction::Vertical};
-  int fixedTotal = 0;  // form length of the paddings and fixed sizes
+  LONG fixedTotal = 0;  // form length of the paddings and fixed sizes
   int sharers = 0;
   for (const Item& it : items) {
     if (!it.visible || it.floating) continue;
-    fixedTotal += axis.MainBefore(it.padding) + axis.MainAfter(it.padding) + std::max(axis.MainSize(it), 0);
+    fixedTotal += (axis.Before(it.padding) + axis.After(it.padding) + std::max(axis.MainSize(it), 0)) * u;
     if (axis.MainSize(it) <= 0) ++sharers;
   }
-  Position mainStart{axis.Main(base) - scrollOffset, axis.Main(formOrigin) + axis.MainBefore(inset)};
-  int available = axis.MainEnd(innerEnd) - at({axis.Main(base), mainStart.form});
-  int leftOver = std::max(0, available - S(fixedTotal));
-  int share = sharers > 0 ? leftOver / sharers : 0;
-  int extra = sharers > 0 ? leftOver - share * sharers : 0;  // given to the last sharer
-  result.contentExtent = S(fixedTotal);
+  LONG available = axis.MainEnd(inner) - axis.MainStart(inner);
+  LONG leftOver = std::max(0L, available - fixedTotal);
+  // Whole form pixels to each sharer; the last one also takes what is left.
+  LONG share = sharers > 0 ? leftOver / (sharers * u) * u : 0;
+  LONG extra = sharers > 0 ? leftOver - share * sharers : 0;
+  result.contentExtent = ToPixel(fixedTotal, dpi);
 
-  // Each edge: the whole form length before it, scaled, plus the pixels the
-  // sharers before it took.
-  Position cursor = mainStart;
-  int crossBase = axis.Cross(base);
-  int crossOrigin = axis.Cross(formOrigin) + axis.CrossBefore(inset);
+  LONG cursor = axis.MainStart(inner) - FromPixel(scrollOffset, dpi);
+  LONG crossAvailable = axis.CrossEnd(inner) - axis.CrossStart(inner);
   int sharersSeen = 0;
   for (size_t i = 0; i < items.size(); ++i) {
     const Item& it = items[i];
@@ -106,23 +111,21 @@ Result Arrange(const RECT& container, const RECT& inset, Direction direction, co
       floating(i);
       continue;
     }
-    cursor.form += axis.MainBefore(it.padding);
-    Position start = cursor;
-    if (axis.MainSize(it) > 0) {
-      cursor.form += axis.MainSize(it);
-    } else {
+    LONG len = axis.MainSize(it) * u;
+    if (len <= 0) {
       ++sharersSeen;
-      cursor.pixels += share + (sharersSeen == sharers ? extra : 0);
+      len = share + (sharersSeen == sharers ? extra : 0);
     }
-    Position end = cursor;
-    cursor.form += axis.MainAfter(it.padding);
-    int cross0Form = crossOrigin + axis.CrossBefore(it.padding);
-    int cross0 = at({crossBase, cross0Form});
-    int cross1 = axis.CrossSize(it) > 0
-                     ? at({crossBase, cross0Form + axis.CrossSize(it)})
-                     : std::max(cross0, static_cast<int>(axis.CrossEnd(innerEnd) - S(axis.CrossAfter(it.padding))));
-    result.rects[i] = axis.Make(at(start), at(end), cross0, cross1);
-    result.formOrigins[i] = axis.MakePoint(start.form, cross0Form);
+    LONG crossBefore = axis.CrossBefore(it.padding) * u, crossAfter = axis.CrossAfter(it.padding) * u;
+    LONG cross = axis.CrossSize(it) > 0 ? axis.CrossSize(it) * u : std::max(0L, crossAvailable - crossBefore - crossAfter);
+    cursor += axis.Before(it.padding) * u;
+    RECT exact{};
+    axis.MainStart(exact) = cursor;
+    axis.MainEnd(exact) = cursor + len;
+    axis.CrossStart(exact) = axis.CrossStart(inner) + crossBefore;
+    axis.CrossEnd(exact) = axis.CrossStart(exact) + cross;
+    place(i, exact);
+    cursor += len + axis.After(it.padding) * u;
   }
   return result;
 }

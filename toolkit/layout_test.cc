@@ -24,6 +24,10 @@ Item Fixed(int w, int h, RECT padding = {}) {
   return i;
 }
 
+RECT Exact(const RECT& form) {
+  return RECT{form.left * kSubunits, form.top * kSubunits, form.right * kSubunits, form.bottom * kSubunits};
+}
+
 Item Floating(RECT pos, int w = 0, int h = 0) {
   Item i;
   i.floating = true;
@@ -162,7 +166,8 @@ TEST(LayoutScaleTest, EdgesAreTheFormsOffsetsScaledNotSumsOfScaledPieces) {
 TEST(LayoutScaleTest, NestedLayoutsKeepEveryEdgeWithinHalfAPixel) {
   // The nested layouts of the wizard's first page (see above), in a window
   // of the form's size times the scale: the page, its white lower part, the
-  // install button, the link row and the panel in the white part.
+  // install button, the link row and the panel in the white part, the
+  // panel's field row; the window buttons' row over the pages.
   struct Case {
     int dpi;
     int width, height;  // the window's client area at that scale
@@ -173,33 +178,52 @@ TEST(LayoutScaleTest, NestedLayoutsKeepEveryEdgeWithinHalfAPixel) {
                           {Fixed(656, 269), Fixed(656, 0)}, 0, c.dpi);
     EXPECT_TRUE(NearScaled(page.rects[0], RECT{0, 0, 656, 269}, c.dpi));
     EXPECT_EQ(page.rects[1].bottom, c.height);  // the sharer fills the window
-    EXPECT_EQ(page.formOrigins[1].y, 269);
     Result white = Arrange(page.rects[1], RECT{}, Direction::Vertical,
                            {Fixed(260, 42, RECT{198, 39, 0, 0}), Floating(RECT{0, 116, 0, 0}, 656, 20), Fixed(0, 10),
                             Fixed(656, 60, RECT{0, 65, 0, 0})},
-                           0, c.dpi, page.formOrigins[1]);
+                           0, c.dpi, &page.exact[1]);
     EXPECT_TRUE(NearScaled(white.rects[0], RECT{198, 308, 458, 350}, c.dpi));
     EXPECT_TRUE(NearScaled(white.rects[1], RECT{0, 385, 656, 405}, c.dpi));
     EXPECT_TRUE(NearScaled(white.rects[3], RECT{0, 425, 656, 485}, c.dpi));
-    // The panel's field row, one level deeper.
     Result panel = Arrange(white.rects[3], RECT{}, Direction::Vertical, {Fixed(0, 10), Fixed(0, 30), Fixed(0, 1)}, 0,
-                           c.dpi, white.formOrigins[3]);
+                           c.dpi, &white.exact[3]);
     EXPECT_TRUE(NearScaled(panel.rects[1], RECT{0, 435, 656, 465}, c.dpi));
     Result row = Arrange(panel.rects[1], RECT{}, Direction::Horizontal,
                          {Fixed(10, 0), Fixed(130, 0, RECT{8, 0, 0, 0}), Fixed(5, 0), Fixed(366, 0), Fixed(1, 0),
                           Fixed(104, 35)},
-                         0, c.dpi, panel.formOrigins[1]);
+                         0, c.dpi, &panel.exact[1]);
     EXPECT_TRUE(NearScaled(row.rects[3], RECT{153, 435, 519, 465}, c.dpi));
     EXPECT_TRUE(NearScaled(row.rects[5], RECT{520, 435, 624, 470}, c.dpi));
-    // The window buttons' row, floating at 0,12 over the pages: 580 + 25 + 10 + 25.
     Result over = Arrange(RECT{0, 0, c.width, c.height}, RECT{}, Direction::Vertical,
                           {Fixed(0, 0), Floating(RECT{0, 12, 656, 37})}, 0, c.dpi);
     Result buttons = Arrange(over.rects[1], RECT{}, Direction::Horizontal,
-                             {Fixed(580, 0), Fixed(25, 25), Fixed(10, 0), Fixed(25, 25)}, 0, c.dpi,
-                             over.formOrigins[1]);
+                             {Fixed(580, 0), Fixed(25, 25), Fixed(10, 0), Fixed(25, 25)}, 0, c.dpi, &over.exact[1]);
     EXPECT_TRUE(NearScaled(buttons.rects[1], RECT{580, 12, 605, 37}, c.dpi));
     EXPECT_TRUE(NearScaled(buttons.rects[3], RECT{615, 12, 640, 37}, c.dpi));
   }
+}
+
+TEST(LayoutScaleTest, SharedSpaceIsCountedInFormLengthsToo) {
+  // A dialog's title row: inset 1, a label sharing what a 67-wide box
+  // leaves, and in the box a spacer sharing what a 9-wide button with its
+  // 10-pixel paddings leaves. At 150 % the box starts at (1 + 261) * 1.5.
+  RECT window = Exact(RECT{0, 0, 330, 180});
+  Result rows = Arrange(RECT{0, 0, 495, 270}, RECT{1, 1, 1, 1}, Direction::Vertical, {Fixed(0, 30)}, 0, 144, &window);
+  Result title = Arrange(rows.rects[0], RECT{}, Direction::Horizontal, {Fixed(0, 0), Fixed(67, 0)}, 0, 144,
+                         &rows.exact[0]);
+  EXPECT_TRUE(NearScaled(title.rects[0], RECT{1, 1, 262, 31}, 144));
+  EXPECT_TRUE(NearScaled(title.rects[1], RECT{262, 1, 329, 31}, 144));
+  Result box = Arrange(title.rects[1], RECT{}, Direction::Horizontal, {Fixed(0, 0), Fixed(9, 7, RECT{10, 10, 10, 0})},
+                       0, 144, &title.exact[1]);
+  EXPECT_TRUE(NearScaled(box.rects[1], RECT{310, 11, 319, 18}, 144));
+  // Sharers get whole form pixels; what is left (here a third of a pixel at
+  // 150 %) goes to the last one.
+  Result thirds = Arrange(RECT{0, 0, 100, 10}, RECT{}, Direction::Horizontal, {Fixed(0, 0), Fixed(0, 0), Fixed(0, 0)},
+                          0, 144);
+  EXPECT_EQ(thirds.exact[0].right - thirds.exact[0].left, 22 * kSubunits);
+  EXPECT_EQ(thirds.exact[1].right - thirds.exact[1].left, 22 * kSubunits);
+  EXPECT_EQ(thirds.exact[2].right, FromPixels(RECT{0, 0, 100, 10}, 144).right);
+  EXPECT_EQ(thirds.rects[2].right, 100);
 }
 
 TEST(LayoutScaleTest, InsetsPaddingsAndStackedPagesScaleToo) {
@@ -215,6 +239,9 @@ TEST(LayoutScaleTest, InsetsPaddingsAndStackedPagesScaleToo) {
   Result scrolled = Arrange(RECT{0, 0, 100, 50}, RECT{}, Direction::Vertical, lines, 30, 192);
   EXPECT_EQ(scrolled.rects[0], (RECT{0, -30, 100, 2}));
   EXPECT_EQ(scrolled.contentExtent, 320);
+  // Exact rectangles and pixels: whole form pixels scale with MulDiv's rounding.
+  EXPECT_EQ(ToPixels(Exact(RECT{1, 3, -1, 415}), 144), (RECT{2, 5, -2, 623}));
+  EXPECT_EQ(FromPixels(RECT{2, 5, -2, 623}, 96), Exact(RECT{2, 5, -2, 623}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "toolkit/container.h"
 #include "toolkit/dpi.h"
+#include "toolkit/layout.h"
 #include "toolkit/resources.h"
 #include "toolkit/rich_edit.h"
 #include "toolkit/text.h"
@@ -308,6 +309,7 @@ void CPaintManagerUI::UpdateLayout() {
   m_bLayingOut = true;
   m_bLayoutStale = false;
   m_pRoot->SetInternVisible(m_pRoot->IsVisible());
+  m_pRoot->SetExactPos(layout::FromPixels(client, m_dpi));
   m_pRoot->SetPos(client);
   m_bLayingOut = false;
 }

@@ -10,12 +10,15 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "skin_package.h"
 #include "toolkit/dialog_builder.h"
+#include "toolkit/dpi.h"
 #include "toolkit/resources.h"
 #include "toolkit/testing/fixture_window.h"
 #include "toolkit/testing/window_testing.h"
@@ -41,10 +44,11 @@ struct Opened {
   std::unique_ptr<FixtureWindow> window;
 };
 
-// The wizard's window, built as the installer builds it, shown at the
-// screen's top-left corner.
+// The wizard's window, built as the installer builds it (with the larger
+// drawings of its pictures), shown at the screen's top-left corner.
 std::unique_ptr<Opened> OpenWizard() {
-  auto w = std::make_unique<Opened>(new FixtureWindow("install.xml", UILIB_ZIPRESOURCE));
+  auto w = std::make_unique<Opened>(
+      new FixtureWindow("install.xml", UILIB_ZIPRESOURCE, skin_package::kResourceId, skin_package::kScaledPicturesId));
   EXPECT_NE((*w)->Open(), nullptr);
   ShowWindow((*w)->GetHWND(), SW_SHOW);
   PumpMessages();
@@ -69,6 +73,12 @@ void Screenshot(HWND hwnd, const std::string& name) {
   Capture reference;
   ASSERT_TRUE(testing::LoadReference96(name, &reference)) << name;
   EXPECT_EQ(testing::DescribeDifference(capture, reference), "") << name;
+}
+
+// Saves what the window shows at another scale (nothing to compare with).
+void Screenshot144(HWND hwnd, const std::string& name) {
+  PumpUntil([] { return false; }, 5);
+  EXPECT_TRUE(testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
 }
 
 void ResizeHeight(HWND hwnd, int height) {
@@ -427,6 +437,186 @@ TEST(SkinTest, ViewersScrollToTheirLastLine) {
     EXPECT_LE(lastRc.bottom, view.bottom) << form;
     std::string name = form;
     Screenshot(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-end");
+  }
+}
+
+// --- Other display scales ------------------------------------------------------
+
+// The rectangles of the window's named, shown controls.
+std::map<std::string, RECT> NamedRects(CControlUI* control) {
+  std::map<std::string, RECT> out;
+  if (!control || !control->IsShown()) return out;
+  if (!control->GetName().empty()) out[control->GetName()] = control->GetPos();
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) out.merge(NamedRects(container->GetItemAt(i)));
+  }
+  return out;
+}
+
+// Every edge within half a pixel of the 96-DPI rectangle times dpi/96.
+::testing::AssertionResult NearScaled(const RECT& got, const RECT& form, int dpi) {
+  double k = dpi / 96.0;
+  const double want[4] = {form.left * k, form.top * k, form.right * k, form.bottom * k};
+  const long edges[4] = {got.left, got.top, got.right, got.bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (edges[i] < want[i] - 0.5 || edges[i] > want[i] + 0.5) {
+      return ::testing::AssertionFailure() << "edge " << i << " is " << edges[i] << ", the form's geometry scaled "
+                                           << want[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Tells the window that its display's scale is now dpi, suggesting the form's
+// size at that scale where the window is, as the system does.
+void MoveToScale(HWND hwnd, int dpi, SIZE form) {
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  RECT suggested{rc.left, rc.top, rc.left + MulDiv(form.cx, dpi, 96), rc.top + MulDiv(form.cy, dpi, 96)};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+}
+
+int FontHeight(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return lf.lfHeight;
+}
+
+TEST(SkinTest, LargerDrawingsAreChosenForTheDisplaysScale) {
+  auto wizard = OpenWizard();
+  struct Case {
+    int dpi;
+    int width, height;  // of the drawing of b_260_42.png (260 x 42) taken
+  };
+  for (const Case& c : {Case{96, 260, 42}, Case{120, 390, 63}, Case{144, 390, 63}, Case{168, 520, 84},
+                        Case{192, 520, 84}, Case{288, 520, 84}}) {
+    resources::ScaledImage picture = resources::ImageAt("b_260_42.png", c.dpi);
+    ASSERT_NE(picture.bitmap, nullptr) << c.dpi;
+    EXPECT_EQ(static_cast<int>(picture.bitmap->GetWidth()), c.width) << c.dpi;
+    EXPECT_EQ(static_cast<int>(picture.bitmap->GetHeight()), c.height) << c.dpi;
+    EXPECT_DOUBLE_EQ(picture.scaleX, c.width / 260.0) << c.dpi;
+  }
+  // A side that does not scale to a whole number: 25 x 25 at 150 % is 38 x 38.
+  resources::ScaledImage close = resources::ImageAt("close_n.png", 144);
+  ASSERT_NE(close.bitmap, nullptr);
+  EXPECT_EQ(close.bitmap->GetWidth(), 38u);
+  EXPECT_DOUBLE_EQ(close.scaleX, 38 / 25.0);
+  // A picture kept for older skins has no larger drawing: its own is taken.
+  resources::ScaledImage old = resources::ImageAt("edit.png", 192);
+  ASSERT_NE(old.bitmap, nullptr);
+  EXPECT_EQ(old.bitmap->GetWidth(), 224u);
+  EXPECT_DOUBLE_EQ(old.scaleX, 1.0);
+  EXPECT_EQ(resources::ImageAt("absent.png", 192).bitmap, nullptr);
+}
+
+TEST(SkinTest, AWizardMovedToAnotherScaleIsDrawnAtItAndComesBackUnchanged) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  win->Find("edit_dir")->SetText("C:\\Program Files (x86)");
+  PumpUntil([] { return false; }, 5);
+  Capture before = CaptureWindow(hwnd);
+  std::map<std::string, RECT> form = NamedRects(win->pm().GetRoot());
+  ASSERT_GT(form.size(), 10u);
+  auto* field = win->Find<CRichEditUI>("edit_dir");
+  CControlUI* install = win->Find("btn_install");
+
+  for (int dpi : {120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    MoveToScale(hwnd, dpi, SIZE{656, 415});
+    EXPECT_EQ(win->pm().GetDpi(), dpi);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, MulDiv(656, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(415, dpi, 96));
+    // Every control where the form puts it, times the scale.
+    for (const auto& [name, rc] : form) EXPECT_TRUE(NearScaled(win->Find(name)->GetPos(), rc, dpi)) << name;
+    // Fonts at the scale, the edit window's too, and the edit window inside
+    // its field by the scaled inset 5,7,2,2.
+    EXPECT_EQ(FontHeight(win->pm().GetFont(8)), -MulDiv(22, dpi, 96));
+    HWND edit = field->GetEditWindow();
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), win->pm().GetFont(-1));
+    RECT er;
+    GetWindowRect(edit, &er);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&er), 2);
+    RECT pos = field->GetPos();
+    EXPECT_EQ(er.left, pos.left + MulDiv(5, dpi, 96));
+    EXPECT_EQ(er.top, pos.top + MulDiv(7, dpi, 96));
+    EXPECT_EQ(er.bottom, pos.bottom - MulDiv(2, dpi, 96));
+    // Presses find the scaled controls; the caption drags where the form says.
+    RECT ib = install->GetPos();
+    POINT centre{(ib.left + ib.right) / 2, (ib.top + ib.bottom) / 2};
+    EXPECT_EQ(win->pm().FindControl(centre), install);
+    POINT screen = centre;
+    ClientToScreen(hwnd, &screen);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTCLIENT);
+    POINT band{MulDiv(100, dpi, 96), MulDiv(200, dpi, 96)};
+    ClientToScreen(hwnd, &band);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(band.x, band.y)), HTCAPTION);
+    // The install button shows the larger drawing of its picture: without its
+    // caption, where the drawing is opaque, the screen shows its pixel (the
+    // package's own picture, stretched, would be soft at the rounded ends).
+    PumpUntil([] { return false; }, 5);
+    Capture shown = CaptureWindow(hwnd);
+    testing::SavePng(shown, testing::ScreenshotFolder() + "\\wizard-page0-at-" + std::to_string(dpi) + ".png");
+    // (At 150 % the button's place and size are whole pixels, and the
+    // window fits on the tests' screen, which a 200 % wizard does not.)
+    if (dpi == 144) {
+      std::string caption = install->GetText();
+      install->SetText("");
+      PumpUntil([] { return false; }, 5);
+      Capture bare = CaptureWindow(hwnd);
+      install->SetText(caption);
+      resources::ScaledImage face = resources::ImageAt("b_260_42.png", dpi);
+      ASSERT_EQ(ib.right - ib.left, static_cast<LONG>(face.bitmap->GetWidth()));
+      int compared = 0, off = 0;
+      for (int y = 0; y < ib.bottom - ib.top; ++y) {
+        for (int x = 0; x < ib.right - ib.left; ++x) {
+          Gdiplus::Color c;
+          face.bitmap->GetPixel(x, y, &c);
+          if (c.GetA() != 255) continue;
+          uint32_t want = (static_cast<uint32_t>(c.GetR()) << 16) | (c.GetG() << 8) | c.GetB();
+          uint32_t got = bare.At(ib.left + x, ib.top + y);
+          ++compared;
+          for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 2) {
+              ++off;
+              break;
+            }
+          }
+        }
+      }
+      EXPECT_GT(compared, 20000);
+      EXPECT_EQ(off, 0) << "of " << compared << " opaque pixels";
+    }
+  }
+  // Back at 100 %: the very pixels it showed before.
+  MoveToScale(hwnd, 96, SIZE{656, 415});
+  PumpUntil([] { return false; }, 5);
+  for (const auto& [name, rc] : form) EXPECT_TRUE(SameRect(win->Find(name)->GetPos(), rc)) << name;
+  EXPECT_EQ(testing::DescribeDifference(CaptureWindow(hwnd), before), "");
+}
+
+TEST(SkinTest, DialogsMovedToAnotherScaleKeepTheirLayout) {
+  auto wizard = OpenWizard();
+  for (const char* form : {"msgBox.xml", "pathmsgbox.xml", "eula.xml"}) {
+    SCOPED_TRACE(form);
+    auto dialog = OpenDialog(form);
+    FixtureWindow* win = dialog->window.get();
+    HWND hwnd = win->GetHWND();
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    SIZE size{rc.right - rc.left, rc.bottom - rc.top};
+    std::map<std::string, RECT> rects = NamedRects(win->pm().GetRoot());
+    MoveToScale(hwnd, 144, size);
+    for (const auto& [name, r] : rects) EXPECT_TRUE(NearScaled(win->Find(name)->GetPos(), r, 144)) << name;
+    // The form's largest size bounds the window at the scale too.
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (win->pm().GetMaxInfo().cx > 0) EXPECT_EQ(info.ptMaxTrackSize.x, MulDiv(win->pm().GetMaxInfo().cx, 144, 96));
+    std::string name = form;
+    Screenshot144(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-at-144");
   }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "toolkit/dialog_builder.h"
+#include "toolkit/resources.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -117,6 +118,7 @@ LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       ReportFormFailure(m_hWnd, "the skin resource is no readable ZIP archive");
       return 0;
     }
+    resources::SetScaledPicturesResource(GetScaledPicturesResourceID());
   }
 
   CDialogBuilder builder;

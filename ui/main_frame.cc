@@ -62,6 +62,8 @@ toolkit::UILIB_RESOURCETYPE MainFrame::GetResourceType() const { return toolkit:
 
 LPCSTR MainFrame::GetResourceID() const { return MAKEINTRESOURCEA(151); }
 
+LPCSTR MainFrame::GetScaledPicturesResourceID() const { return MAKEINTRESOURCEA(152); }
+
 LRESULT MainFrame::ResponseDefaultKeyEvent(WPARAM wParam) {
   if (wParam == VK_ESCAPE) return TRUE;
   return FALSE;

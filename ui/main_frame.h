@@ -24,6 +24,7 @@ class MainFrame : public toolkit::WindowImplBase {
   std::string GetSkinFile() override;               // "install.xml"
   toolkit::UILIB_RESOURCETYPE GetResourceType() const override;  // UILIB_ZIPRESOURCE
   LPCSTR GetResourceID() const override;                         // ZIPRES 151
+  LPCSTR GetScaledPicturesResourceID() const override;           // ZIPRES 152
   LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;       // Escape swallowed, Return not; no effect
   void Notify(toolkit::TNotifyUI& msg) override;                 // "click" goes to HandleClick
   toolkit::CControlUI* CreateControl(const char* pstrClass) override;  // none: built-in kinds only

@@ -18,14 +18,17 @@ class FixtureWindow : public WindowImplBase {
     WPARAM wParam;
   };
 
-  FixtureWindow(std::string form, UILIB_RESOURCETYPE type, int resourceId = 151)
-      : form_(std::move(form)), type_(type), resourceId_(resourceId) {}
+  FixtureWindow(std::string form, UILIB_RESOURCETYPE type, int resourceId = 151, int scaledPicturesId = 0)
+      : form_(std::move(form)), type_(type), resourceId_(resourceId), scaledPicturesId_(scaledPicturesId) {}
 
   const char* GetWindowClassName() const override { return "TOOLKIT_FIXTURE_WINDOW"; }
   std::string GetSkinFolder() override { return ""; }
   std::string GetSkinFile() override { return form_; }
   UILIB_RESOURCETYPE GetResourceType() const override { return type_; }
   LPCSTR GetResourceID() const override { return MAKEINTRESOURCEA(resourceId_); }
+  LPCSTR GetScaledPicturesResourceID() const override {
+    return scaledPicturesId_ ? MAKEINTRESOURCEA(scaledPicturesId_) : nullptr;
+  }
   void InitWindow() override { ++initCalls; }
   void Notify(TNotifyUI& msg) override {
     notes.push_back({msg.sType, msg.pSender ? msg.pSender->GetName() : std::string(), msg.wParam});
@@ -67,6 +70,7 @@ class FixtureWindow : public WindowImplBase {
   std::string form_;
   UILIB_RESOURCETYPE type_;
   int resourceId_;
+  int scaledPicturesId_;
 };
 
 }  // namespace toolkit::testing
