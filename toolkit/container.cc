@@ -261,6 +261,8 @@ bool CTabLayoutUI::SelectItem(int index) {
   // on and seldom comes back); coming back decodes them again.
   if (previous != index && previous >= 0 && previous < GetCount()) GetItemAt(previous)->ForgetPictures();
   NeedUpdate();
+  // Accessibility clients read the window's controls again: another page shows.
+  if (m_pManager && previous != index) m_pManager->NotifyAccessible(EVENT_OBJECT_REORDER, nullptr);
   if (m_pManager && previous != index) m_pManager->SendNotify(this, "tabselect", static_cast<WPARAM>(index), previous);
   return true;
 }

@@ -2,9 +2,11 @@
 
 #include "toolkit/attribute_table.h"
 #include "toolkit/dpi.h"
+#include "toolkit/markup.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
+#include "toolkit/text.h"
 #include "toolkit/ui_trace.h"
 
 namespace toolkit {
@@ -24,6 +26,17 @@ void CControlUI::SetText(const std::string& text) {
   if (m_sText == text) return;
   m_sText = text;
   Invalidate();
+  if (m_pManager && m_sAccessibleName.empty()) m_pManager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
+}
+
+void CControlUI::SetAccessibleName(const std::string& name) {
+  m_sAccessibleName = name;
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
+}
+
+std::string CControlUI::GetAccessibleName() const {
+  if (!m_sAccessibleName.empty()) return m_sAccessibleName;
+  return WideToUtf8(markup::Strip(Utf8ToWide(GetText())));
 }
 
 void CControlUI::SetVisible(bool visible) {
@@ -34,6 +47,7 @@ void CControlUI::SetVisible(bool visible) {
   // Child windows (the edit field) follow at once, not at the next layout.
   SetInternVisible(IsShown());
   NeedUpdate();
+  if (m_pManager) m_pManager->NotifyAccessible(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, this);
 }
 
 bool CControlUI::IsShown() const {
@@ -47,8 +61,10 @@ void CControlUI::SetEnabled(bool enable) {
   if (!m_sName.empty()) UiTrace("enabled", m_sName, enable ? "1" : "0");
   if (m_bEnabled == enable) return;
   m_bEnabled = enable;
-  if (!enable && m_pManager) m_pManager->ReleaseControl(this);
+  // Disabled, it is no longer hot or pushed, but it keeps the keyboard focus.
+  if (!enable && m_pManager) m_pManager->ReleaseControl(this, true);
   Invalidate();
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_STATECHANGE, this);
 }
 
 bool CControlUI::SetBkImage(const std::string& description) {

@@ -67,6 +67,8 @@ class CControlUI {
 
   // The control's rectangle in client coordinates, after the pending layout.
   const RECT& GetPos() const;
+  // The rectangle of the last layout, without laying the window out first.
+  const RECT& GetLastPos() const { return m_rcItem; }
   // Places the control (its parent's layout calls this).
   virtual void SetPos(const RECT& rc);
   // The control's rectangle as the layout made it, exactly, in form lengths
@@ -94,6 +96,27 @@ class CControlUI {
 
   CControlUI* GetParent() const { return m_pParent; }
   CPaintManagerUI* GetManager() const { return m_pManager; }
+
+  // --- Keyboard -------------------------------------------------------------
+  // Whether a person acts on the control (and so may give it the keyboard
+  // focus): buttons and edit fields.
+  virtual bool IsFocusable() const { return false; }
+  // What Space on the focused control and an accessibility client's default
+  // action do (a button's click); false when the control has no such action.
+  virtual bool Activate() { return false; }
+
+  // --- Accessibility ---------------------------------------------------------
+  // The role accessibility clients see (ROLE_SYSTEM_..., oleacc.h); 0: the
+  // control is not shown to them (layouts, spacers, pictures).
+  virtual long GetAccessibleRole() const { return 0; }
+  // The name they read: the one the program gave (pictures such as a close
+  // button have no text), else the control's text without its markup.
+  void SetAccessibleName(const std::string& name);
+  virtual std::string GetAccessibleName() const;
+  // Its value (a progress bar's percentage, an edit field's text); empty: none.
+  virtual std::string GetAccessibleValue() const { return std::string(); }
+  // The verb of its default action (Activate); empty: none.
+  virtual std::string GetAccessibleAction() const { return std::string(); }
 
   // Applies one attribute of a form (name and value as written there).
   virtual AttributeResult SetAttribute(const std::string& name, const std::string& value);
@@ -139,6 +162,7 @@ class CControlUI {
   CControlUI* m_pParent = nullptr;
   std::string m_sName;
   std::string m_sText;
+  std::string m_sAccessibleName;
   RECT m_rcItem{};
   RECT m_rcExact{};
   SIZE m_cxyFixed{};

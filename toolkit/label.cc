@@ -1,5 +1,7 @@
 #include "toolkit/label.h"
 
+#include <oleacc.h>
+
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
@@ -44,6 +46,8 @@ CTextUI::CTextUI() {
 const char* CTextUI::GetClass() const { return "Text"; }
 
 void CLabelUI::SetText(const std::string& text) { CControlUI::SetText(text); }
+
+long CLabelUI::GetAccessibleRole() const { return ROLE_SYSTEM_STATICTEXT; }
 
 AttributeResult CLabelUI::SetAttribute(const std::string& name, const std::string& value) {
   static const AttributeSetter<CLabelUI> kAttributes[] = {

@@ -69,7 +69,13 @@ bool CPaintManagerUI::TranslateMessage(const MSG* pMsg) {
       filter->MessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, handled);
       if (handled) return true;
     }
-    return false;
+    if (!pm->m_focus.HandleKey(*pMsg)) return false;
+    // The key may have hidden the focused control (a button that swaps with
+    // another): the focus passes on now, as after a window message.
+    for (CPaintManagerUI* still : Managers()) {
+      if (still == pm) pm->AfterMessage();
+    }
+    return true;
   }
   return false;
 }
@@ -102,6 +108,8 @@ CPaintManagerUI::~CPaintManagerUI() {
   auto& all = Managers();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset();
 }
 
@@ -124,6 +132,8 @@ void CPaintManagerUI::InitControls(CControlUI* pControl) {
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
   if (!pControl) return false;
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset(pControl);
   pControl->SetManager(this, nullptr);
   if (m_hWndPaint) InitControls(pControl);
@@ -133,6 +143,8 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
 
 void CPaintManagerUI::ReapObjects() {
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset();
   m_fonts.clear();
   m_fontHandles.clear();
@@ -322,7 +334,8 @@ void CPaintManagerUI::Invalidate(const RECT& rc) {
   if (m_hWndPaint) InvalidateRect(m_hWndPaint, &rc, FALSE);
 }
 
-void CPaintManagerUI::ReleaseControl(CControlUI* pControl) {
+void CPaintManagerUI::ReleaseControl(CControlUI* pControl, bool keepFocus) {
+  if (!keepFocus) m_focus.Release(pControl);
   auto within = [pControl](CControlUI* c) {
     for (; c; c = c->GetParent()) {
       if (c == pControl) return true;
@@ -387,6 +400,7 @@ void CPaintManagerUI::Paint() {
         IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
         FillRect(mem, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         if (m_pRoot) m_pRoot->DoPaint(mem, ps.rcPaint);
+        m_focus.PaintMark(mem);
       }
       BitBlt(hdc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
              ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
@@ -438,6 +452,10 @@ void CPaintManagerUI::OnButtonDown(POINT pt) {
   if (focus != m_hWndPaint && focus && IsChild(m_hWndPaint, focus)) SetFocus(m_hWndPaint);
   CControlUI* control = FindControl(pt);
   SetHot(control, pt);
+  // A press focuses what a person acts on (without the mark, which is for
+  // the keyboard); elsewhere the focus stays where it was.
+  bool focusable = control && control->IsFocusable() && control->IsEnabled();
+  m_focus.Set(focusable ? control : m_focus.Get(), KeyboardFocus::Cause::Mouse);
   if (!control || !control->IsEnabled()) return;
   m_pPushed = control;
   SetCapture(m_hWndPaint);
@@ -531,6 +549,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       OnMouseWheel(PointOf(lParam), GET_WHEEL_DELTA_WPARAM(wParam));
       lRes = 0;
       return true;
+    case WM_GETOBJECT:
+      return m_accessible.OnGetObject(wParam, lParam, &lRes);
+    case WM_COMMAND:
+      // The edit field took the focus (a click into it): it is the focused control.
+      if (HIWORD(wParam) == EN_SETFOCUS) {
+        if (CRichEditUI* edit = FindEdit(m_pRoot.get(), reinterpret_cast<HWND>(lParam))) {
+          if (m_focus.Get() != edit) m_focus.Set(edit, KeyboardFocus::Cause::Mouse);
+        }
+      }
+      return false;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
       if (CRichEditUI* edit = FindEdit(m_pRoot.get(), reinterpret_cast<HWND>(lParam))) {
@@ -539,6 +567,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       return false;
     default:
+      if (m_accessible.OnActivateMessage(uMsg, wParam)) {
+        lRes = 0;
+        return true;
+      }
       return false;
   }
 }

@@ -15,7 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/accessible.h"
 #include "toolkit/control.h"
+#include "toolkit/focus.h"
 #include "toolkit/gdi_owners.h"
 #include "toolkit/notify.h"
 
@@ -43,8 +45,9 @@ class CPaintManagerUI {
   // Runs the thread's message loop until WM_QUIT, pre-translating the keys
   // of every toolkit window (TranslateMessage).
   static void MessageLoop();
-  // Offers a message to the pre-message filters of the toolkit window it is
-  // for (or whose child it is for); true when one of them swallowed it.
+  // Offers a key message to the pre-message filters of the toolkit window it
+  // is for (or whose child it is for), then to the window's keyboard focus
+  // (Tab, Space, ...); true when one of them swallowed it.
   static bool TranslateMessage(const MSG* pMsg);
 
   // --- The window ----------------------------------------------------------
@@ -120,9 +123,21 @@ class CPaintManagerUI {
   // The control under the mouse, and the one the left button went down on.
   CControlUI* GetHotControl() const { return m_pHot; }
   CControlUI* GetPushedControl() const { return m_pPushed; }
-  // A control leaves the window's tree or is hidden: forget it, and any
-  // control inside it, as hot or pushed.
-  void ReleaseControl(CControlUI* pControl);
+  // A control leaves the window's tree, is hidden or disabled: forget it, and
+  // any control inside it, as hot or pushed, and (unless keepFocus, as a
+  // disabled control does) as the keyboard focus.
+  void ReleaseControl(CControlUI* pControl, bool keepFocus = false);
+
+  // --- Keyboard focus and accessibility -------------------------------------
+  KeyboardFocus& GetKeyboardFocus() { return m_focus; }
+  const KeyboardFocus& GetKeyboardFocus() const { return m_focus; }
+  AccessibleWindow& GetAccessible() { return m_accessible; }
+  // Raises a WinEvent about a control (nullptr: the window's client area).
+  void NotifyAccessible(DWORD event, const CControlUI* control) { m_accessible.Notify(event, control); }
+  void NotifyAccessibleFocus(const CControlUI* control) { m_accessible.Notify(EVENT_OBJECT_FOCUS, control); }
+  // Called once the window's outermost message is handled: a keyboard focus
+  // whose control was hidden passes on.
+  void AfterMessage() { m_focus.RestoreIfLost(); }
 
   // The window's messages: painting, size, mouse, edit colours. True (and
   // lRes set) when the manager handled the message.
@@ -170,6 +185,8 @@ class CPaintManagerUI {
   CControlUI* m_pHot = nullptr;
   CControlUI* m_pPushed = nullptr;
   bool m_bMouseTracking = false;
+  KeyboardFocus m_focus{*this};
+  AccessibleWindow m_accessible{*this};
   // The back buffer, kept while the window's size stays. The DC goes first
   // (declared last): a bitmap still selected into a DC cannot be deleted.
   ScopedBitmap m_bufferBitmap;

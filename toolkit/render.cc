@@ -117,6 +117,17 @@ void DrawBorder(HDC hDC, const RECT& rc, int size, DWORD argb) {
   FillColor(hDC, RECT{rc.right - size, rc.top + size, rc.right, rc.bottom - size}, argb);
 }
 
+void DrawFocusMark(HDC hDC, const RECT& control, int dpi) {
+  constexpr DWORD kDark = 0xFF23303F, kLight = 0xFFFFFFFF;
+  int light = dpi::Scale(1, dpi), outer = dpi::Scale(kFocusMarkMargin, dpi);
+  RECT ring = control;
+  InflateRect(&ring, outer, outer);
+  DrawBorder(hDC, ring, outer - light, kDark);
+  ring = control;
+  InflateRect(&ring, light, light);
+  DrawBorder(hDC, ring, light, kLight);
+}
+
 bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, int dpi, const RECT* rcClip) {
   if (image.file.empty()) return true;
   resources::ScaledImage picture = resources::ImageAt(image.file, dpi);

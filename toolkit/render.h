@@ -38,6 +38,12 @@ struct TextStyle {
 // Draws UTF-8 text into rc; a single line that does not fit ends with an ellipsis.
 void DrawText(HDC hDC, const RECT& rc, const std::string& text, HFONT font, DWORD argb, const TextStyle& style);
 
+// The keyboard focus mark: a ring around the control's rectangle, a white
+// line inside a dark one, so that it shows on light and dark backgrounds
+// alike; kFocusMarkMargin form pixels wide, scaled to dpi.
+inline constexpr int kFocusMarkMargin = 3;
+void DrawFocusMark(HDC hDC, const RECT& control, int dpi);
+
 // COLORREF of an ARGB colour (the alpha is dropped).
 inline COLORREF ToColorRef(DWORD argb) {
   return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);

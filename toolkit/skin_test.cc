@@ -6,6 +6,7 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 #include <pugixml.hpp>
 
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "skin_package.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/dpi.h"
+#include "toolkit/focus.h"
 #include "toolkit/resources.h"
 #include "toolkit/testing/fixture_window.h"
 #include "toolkit/testing/window_testing.h"
@@ -618,6 +620,120 @@ TEST(SkinTest, DialogsMovedToAnotherScaleKeepTheirLayout) {
     std::string name = form;
     Screenshot144(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-at-144");
   }
+}
+
+// --- Keyboard and screen readers ----------------------------------------------
+
+std::vector<std::string> TabChain(FixtureWindow* win) {
+  RECT client;
+  GetClientRect(win->GetHWND(), &client);
+  win->pm().UpdateLayout();
+  std::vector<std::string> names;
+  for (CControlUI* c : focus::Chain(win->pm().GetRoot(), client)) names.push_back(c->GetName());
+  return names;
+}
+
+TEST(SkinTest, TabWalksEveryPageAndDialogInReadingOrder) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  using Names = std::vector<std::string>;
+  // Page 0: the panel below the window is out of reach until it unfolds.
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_install", "btn_EULA", "btn_show_more"}));
+  // The panel's toggle swaps with its twin on the same place: the focus goes to the twin.
+  win->pm().GetKeyboardFocus().Set(win->Find("btn_show_more"), KeyboardFocus::Cause::Keyboard);
+  win->Find("btn_show_more")->SetVisible(false);
+  win->Find("btn_hide_more")->SetVisible(true);
+  ResizeHeight(hwnd, 475);
+  EXPECT_EQ(win->pm().GetKeyboardFocus().Get(), win->Find("btn_hide_more"));
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_install", "btn_EULA", "btn_hide_more", "edit_dir",
+                                  "btn_select_dir"}));
+  ResizeHeight(hwnd, 415);
+  // Page 1, the window buttons hidden while the job runs; page 2.
+  auto* tab = win->Find<CTabLayoutUI>("wizard_setup_tab");
+  tab->SelectItem(1);
+  win->Find("btn_close")->SetVisible(false);
+  win->Find("btn_min")->SetVisible(false);
+  EXPECT_EQ(TabChain(win), (Names{"btn_hide"}));
+  tab->SelectItem(2);
+  win->Find("btn_close")->SetVisible(true);
+  win->Find("btn_min")->SetVisible(true);
+  ResizeHeight(hwnd, 339);
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_exec"}));
+
+  struct Case {
+    const char* form;
+    Names chain;
+  };
+  for (const Case& c : {Case{"msgBox.xml", {"btn_close", "btn_ok", "btn_cancel"}},
+                        Case{"pathmsgbox.xml", {"btn_close", "btn_ok"}}, Case{"eula.xml", {"btn_close"}},
+                        Case{"privacypolicy.xml", {"btn_close"}}}) {
+    auto dialog = OpenDialog(c.form);
+    EXPECT_EQ(TabChain(dialog->window.get()), c.chain) << c.form;
+  }
+}
+
+TEST(SkinTest, TheViewersScrollFromTheKeyboard) {
+  auto wizard = OpenWizard();
+  auto dialog = OpenDialog("eula.xml");
+  FixtureWindow* win = dialog->window.get();
+  HWND hwnd = win->GetHWND();
+  CContainerUI* lines = FindScroller(win->pm().GetRoot());
+  ASSERT_NE(lines, nullptr);
+  auto press = [&](WPARAM key) {
+    MSG msg{hwnd, WM_KEYDOWN, key, 1, 0, {}};
+    EXPECT_TRUE(CPaintManagerUI::TranslateMessage(&msg)) << key;
+  };
+  int line = lines->GetVerticalScrollBar()->GetLineSize();
+  press(VK_DOWN);
+  EXPECT_EQ(lines->GetScrollPos(), line);
+  press(VK_NEXT);
+  EXPECT_GT(lines->GetScrollPos(), 10 * line);
+  press(VK_END);
+  EXPECT_EQ(lines->GetScrollPos(), lines->GetScrollRange());
+  press(VK_UP);
+  EXPECT_EQ(lines->GetScrollPos(), lines->GetScrollRange() - line);
+  press(VK_HOME);
+  EXPECT_EQ(lines->GetScrollPos(), 0);
+}
+
+TEST(SkinTest, AScreenReaderReadsTheWizardsControls) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  AccessibleWindow& access = win->pm().GetAccessible();
+  win->Find("edit_dir")->SetText("C:\\Program Files (x86)");
+  struct Want {
+    const char* control;
+    long role;
+    const char* name;
+    long state;  // INVISIBLE, OFFSCREEN or 0: what shows of it on page 0, folded
+  };
+  const Want want[] = {
+      {"btn_install", ROLE_SYSTEM_PUSHBUTTON, "INSTALLIEREN", 0},
+      {"label_showpoc", ROLE_SYSTEM_STATICTEXT, "En cliquant sur 'Installer', vous acceptez le ", 0},
+      {"btn_EULA", ROLE_SYSTEM_LINK, "contrat de licence", 0},
+      {"btn_show_more", ROLE_SYSTEM_PUSHBUTTON, "Personnaliser l'Installation", 0},
+      {"btn_hide_more", ROLE_SYSTEM_PUSHBUTTON, "Personnaliser l'Installation", STATE_SYSTEM_INVISIBLE},
+      {"edit_dir", ROLE_SYSTEM_TEXT, "Chemin d'Installation", STATE_SYSTEM_OFFSCREEN},
+      {"btn_select_dir", ROLE_SYSTEM_PUSHBUTTON, "Parcourir…", STATE_SYSTEM_OFFSCREEN},
+      {"slr_progress", ROLE_SYSTEM_PROGRESSBAR, "", STATE_SYSTEM_INVISIBLE},
+      {"progress_tip", ROLE_SYSTEM_STATICTEXT, "Installation en cours", STATE_SYSTEM_INVISIBLE},
+      {"btn_hide", ROLE_SYSTEM_PUSHBUTTON, "MASQUER", STATE_SYSTEM_INVISIBLE},
+      {"btn_exec", ROLE_SYSTEM_PUSHBUTTON, "Commencer Maintenant", STATE_SYSTEM_INVISIBLE},
+      {"btn_min", ROLE_SYSTEM_PUSHBUTTON, "", 0},
+  };
+  for (const Want& c : want) {
+    CControlUI* control = win->Find(c.control);
+    long id = access.ChildId(control);
+    ASSERT_GT(id, 0) << c.control;
+    EXPECT_EQ(control->GetAccessibleRole(), c.role) << c.control;
+    EXPECT_EQ(control->GetAccessibleName(), c.name) << c.control;
+    EXPECT_EQ(access.State(id) & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN), c.state) << c.control;
+  }
+  // Pictures and spacers are not read, nor is the empty percentage label.
+  EXPECT_EQ(access.ChildId(win->Find("progress_pos")), 0);
+  EXPECT_EQ(access.ChildId(win->Find("more_config_info")), 0);
+  EXPECT_EQ(win->Find("edit_dir")->GetAccessibleValue(), "C:\\Program Files (x86)");
 }
 
 }  // namespace

@@ -71,6 +71,8 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   // The caption area drags the window (HTCAPTION), the rest is client area.
   virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // The paint manager finishes what the message changed (the keyboard focus).
+  void AfterOutermostMessage() override { m_pm.AfterMessage(); }
 
   CPaintManagerUI m_pm;
 };

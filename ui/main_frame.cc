@@ -52,7 +52,12 @@ MainFrame::~MainFrame() {
 
 const char* MainFrame::GetWindowClassName() const { return "MarrowtideInstallGui"; }
 
-void MainFrame::InitWindow() { SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir)); }
+void MainFrame::InitWindow() {
+  SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
+  // The window buttons are pictures: screen readers read these names.
+  if (toolkit::CControlUI* button = m_pm.FindControl("btn_min")) button->SetAccessibleName("R\xc3\xa9" "duire");
+  if (toolkit::CControlUI* button = m_pm.FindControl("btn_close")) button->SetAccessibleName("Fermer");
+}
 
 std::string MainFrame::GetSkinFolder() { return std::string(); }
 

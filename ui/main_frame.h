@@ -19,7 +19,7 @@ class MainFrame : public toolkit::WindowImplBase {
   ~MainFrame() override;
 
   const char* GetWindowClassName() const override;  // "MarrowtideInstallGui"
-  void InitWindow() override;                       // puts the proposed folder into "edit_dir"
+  void InitWindow() override;                       // puts the proposed folder into "edit_dir", names the window buttons
   std::string GetSkinFolder() override;             // ""
   std::string GetSkinFile() override;               // "install.xml"
   toolkit::UILIB_RESOURCETYPE GetResourceType() const override;  // UILIB_ZIPRESOURCE

@@ -3,6 +3,7 @@
 // message).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,25 @@ class FixtureWindow : public WindowImplBase {
   UILIB_RESOURCETYPE type_;
   int resourceId_;
   int scaledPicturesId_;
+};
+
+// A fixture window that is destroyed, and its last messages pumped, when
+// the test ends.
+class OpenedWindow {
+ public:
+  explicit OpenedWindow(FixtureWindow* window) : window_(window) {}
+  ~OpenedWindow() {
+    if (window_->GetHWND()) DestroyWindow(window_->GetHWND());
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  OpenedWindow(const OpenedWindow&) = delete;
+  OpenedWindow& operator=(const OpenedWindow&) = delete;
+  FixtureWindow* operator->() const { return window_.get(); }
+  FixtureWindow* get() const { return window_.get(); }
+
+ private:
+  std::unique_ptr<FixtureWindow> window_;
 };
 
 }  // namespace toolkit::testing
