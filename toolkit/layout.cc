@@ -47,6 +47,17 @@ RECT FromPixels(const RECT& pixels, int dpi) {
               FromPixel(pixels.bottom, dpi)};
 }
 
+RECT ClientFromPixels(const RECT& client, int dpi) {
+  RECT exact = FromPixels(client, dpi);
+  auto snap = [dpi](LONG start, LONG end, LONG exactStart) {
+    LONG form = MulDivRound(end - start, kBaseDpi, dpi);
+    return MulDivRound(form, dpi, kBaseDpi) == end - start ? exactStart + form * kSubunits : -1;
+  };
+  if (LONG right = snap(client.left, client.right, exact.left); right >= 0) exact.right = right;
+  if (LONG bottom = snap(client.top, client.bottom, exact.top); bottom >= 0) exact.bottom = bottom;
+  return exact;
+}
+
 Result Arrange(const RECT& container, const RECT& inset, Direction direction, const std::vector<Item>& items,
                int scrollOffset, int dpi, const RECT* exactContainer) {
   const LONG u = kSubunits;

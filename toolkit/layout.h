@@ -26,6 +26,11 @@ inline constexpr int kSubunits = 64;
 // zero), and back.
 RECT ToPixels(const RECT& exact, int dpi);
 RECT FromPixels(const RECT& pixels, int dpi);
+// A window's client area as exact form lengths: a side that is a whole form
+// length at that scale (the form's size, rounded to pixels) is that length,
+// so that the window is laid out exactly as the form; any other side is what
+// its pixels give.
+RECT ClientFromPixels(const RECT& client, int dpi);
 
 enum class Direction {
   Vertical,    // children stacked top to bottom

@@ -239,6 +239,13 @@ TEST(LayoutScaleTest, InsetsPaddingsAndStackedPagesScaleToo) {
   Result scrolled = Arrange(RECT{0, 0, 100, 50}, RECT{}, Direction::Vertical, lines, 30, 192);
   EXPECT_EQ(scrolled.rects[0], (RECT{0, -30, 100, 2}));
   EXPECT_EQ(scrolled.contentExtent, 320);
+  // A client area of a form's size at the scale is that size exactly: 413 x
+  // 225 pixels at 125 % are the 330 x 180 form (412.5 x 225 rounded); 417
+  // pixels are no whole form length at 125 % (333 is 416, 334 is 418).
+  EXPECT_EQ(ClientFromPixels(RECT{0, 0, 413, 225}, 120), Exact(RECT{0, 0, 330, 180}));
+  EXPECT_EQ(ClientFromPixels(RECT{0, 0, 417, 225}, 120).right, FromPixels(RECT{0, 0, 417, 225}, 120).right);
+  EXPECT_NE(ClientFromPixels(RECT{0, 0, 417, 225}, 120).right % kSubunits, 0);
+  EXPECT_EQ(ClientFromPixels(RECT{0, 0, 656, 415}, 96), Exact(RECT{0, 0, 656, 415}));
   // Exact rectangles and pixels: whole form pixels scale with MulDiv's rounding.
   EXPECT_EQ(ToPixels(Exact(RECT{1, 3, -1, 415}), 144), (RECT{2, 5, -2, 623}));
   EXPECT_EQ(FromPixels(RECT{2, 5, -2, 623}, 96), Exact(RECT{2, 5, -2, 623}));

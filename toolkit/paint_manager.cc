@@ -321,7 +321,7 @@ void CPaintManagerUI::UpdateLayout() {
   m_bLayingOut = true;
   m_bLayoutStale = false;
   m_pRoot->SetInternVisible(m_pRoot->IsVisible());
-  m_pRoot->SetExactPos(layout::FromPixels(client, m_dpi));
+  m_pRoot->SetExactPos(layout::ClientFromPixels(client, m_dpi));
   m_pRoot->SetPos(client);
   m_bLayingOut = false;
 }
