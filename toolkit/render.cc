@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "toolkit/dpi.h"
@@ -36,15 +37,36 @@ class Surface {
 };
 
 // Draws the source part of the picture into the destination rectangle.
-// resampled: the part is scaled by a ratio that is not whole. GDI+ under Wine
-// then leaves the first row or column of the destination unpainted for many
-// ratios (its float arithmetic lands a hair inside the edge: measured in 479
-// of 840 draws); the part is drawn a 64th of a pixel larger on every side,
-// clipped to its rectangle, which changes nothing visible anywhere else.
+// resampled: the part is filtered to another size. Two things are then
+// done differently:
+// - A part of the picture (a nine-slice piece, a scroll bar's arrow) is drawn
+//   from a copy of its own pixels: GDI+ filters a source rectangle with the
+//   pixels around it, so a thumb's end would take on its neighbour's colour.
+// - GDI+ under Wine leaves the first row or column of the destination
+//   unpainted for many ratios (its float arithmetic lands a hair inside the
+//   edge: measured in 479 of 840 draws); the part is drawn a 64th of a pixel
+//   larger on every side, clipped to its rectangle, which changes nothing
+//   visible anywhere else.
 void DrawPart(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, const Gdiplus::ImageAttributes& attrs, int dx, int dy,
               int dw, int dh, double sx, double sy, double sw, double sh, bool resampled) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   using Gdiplus::REAL;
+  std::unique_ptr<Gdiplus::Bitmap> own;
+  double bw = image->GetWidth(), bh = image->GetHeight();
+  bool whole = sx <= 0 && sy <= 0 && sx + sw >= bw && sy + sh >= bh;
+  if (resampled && !whole) {
+    // The part's pixels, its edges on the nearest pixel boundaries of the picture.
+    int x0 = static_cast<int>(std::lround(sx)), y0 = static_cast<int>(std::lround(sy));
+    int x1 = static_cast<int>(std::min(std::lround(sx + sw), std::lround(bw)));
+    int y1 = static_cast<int>(std::min(std::lround(sy + sh), std::lround(bh)));
+    if (x1 <= x0 || y1 <= y0) return;
+    own.reset(image->Clone(Gdiplus::Rect(x0, y0, x1 - x0, y1 - y0), PixelFormat32bppPARGB));
+    if (!own || own->GetLastStatus() != Gdiplus::Ok) return;
+    image = own.get();
+    sx = sy = 0;
+    sw = x1 - x0;
+    sh = y1 - y0;
+  }
   REAL bleed = resampled ? 1.0f / 64 : 0.0f;
   Gdiplus::Region outer;
   if (resampled) {

@@ -388,6 +388,36 @@ TEST(ToolkitWindowTest, ViewerScrollsToItsLastLineByWheelArrowsAndThumb) {
   EXPECT_GT(lines->GetScrollPos(), bar->GetLineSize());
 }
 
+TEST(ToolkitWindowTest, NineSliceCornersScaleWithThePicture) {
+  // The viewer's thumb: 17 rows of scroll.png, the 5 rows at each end blue
+  // (corner 5,5,5,5), green between. At 200 % the ends are 10 rows.
+  LoadFixturePackage();
+  Opened w(new FixtureWindow("viewer.xml", UILIB_FILE));
+  ASSERT_NE(w->Open(), nullptr);
+  Show(w.window.get());
+  HWND hwnd = w->GetHWND();
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  RECT suggested{rc.left, rc.top, rc.left + 400, rc.top + 300};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+  CScrollBarUI* bar = w->Find<CContainerUI>("lines")->GetVerticalScrollBar();
+  EXPECT_EQ(bar->GetPos().right - bar->GetPos().left, 16);
+  RECT thumb = bar->GetThumbRect();
+  ASSERT_GT(thumb.bottom - thumb.top, 24);
+  int x = (thumb.left + thumb.right) / 2;
+  // Each slice shows its own colour alone, up to its edges: none is filtered
+  // with the pixels of the slice (or the arrow) beside it in the picture.
+  EXPECT_TRUE(PumpUntil([&] {
+    Capture c = CaptureWindow(hwnd);
+    for (int y = thumb.top; y < thumb.bottom; ++y) {
+      bool end = y < thumb.top + 10 || y >= thumb.bottom - 10;
+      if (c.At(x, y) != (end ? kBlue : kGreen)) return false;
+    }
+    return true;
+  }));
+}
+
 TEST(ToolkitWindowTest, CloseSendsItsCodeAndTheLastMessageReachesTheWindow) {
   auto* raw = new FixtureWindow("main.xml", UILIB_ZIPRESOURCE);
   Opened w(raw);
