@@ -150,11 +150,10 @@ void KeyboardFocus::Set(CControlUI* control, Cause cause) {
     if (now != target) SetFocus(target);
   }
   if (old) pm_.Invalidate(MarkArea(old));
-  Changed(old);
+  Changed();
 }
 
-void KeyboardFocus::Changed(CControlUI* old) {
-  (void)old;
+void KeyboardFocus::Changed() {
   if (!focused_) return;
   pm_.Invalidate(MarkArea(focused_));
   if (!focused_->GetName().empty()) UiTrace("focus", focused_->GetName(), WindowText(pm_.GetPaintWindow()));
@@ -188,7 +187,7 @@ bool KeyboardFocus::HandleKey(const MSG& msg) {
   if (msg.message != WM_KEYDOWN) return false;
   bool ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
   if (ctrl || alt) return false;
-  bool inField = dynamic_cast<CRichEditUI*>(focused_) != nullptr && focused_ != nullptr;
+  bool inField = dynamic_cast<CRichEditUI*>(focused_) != nullptr;
   switch (msg.wParam) {
     case VK_TAB:
       Move(GetKeyState(VK_SHIFT) >= 0);

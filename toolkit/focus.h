@@ -74,7 +74,8 @@ class KeyboardFocus {
   RECT MarkArea(const CControlUI* control) const;
 
  private:
-  void Changed(CControlUI* old);
+  // The focus moved to focused_: its mark is drawn, clients are told.
+  void Changed();
 
   CPaintManagerUI& pm_;
   CControlUI* focused_ = nullptr;
