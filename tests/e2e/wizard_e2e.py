@@ -476,16 +476,28 @@ def tab_to(installer, wid, window, name, limit=12):
 
 
 def scenario_keyboard_install(ctx):
-    """The keyboard only: Tab to "btn_show_more" and Space unfold the panel
-    (the focus stays on the toggle's twin); Tab into the folder field, type a
-    folder; Tab to "btn_install" and Space: the installation finishes. On the
-    finish page Tab to "btn_close" and Space open the quit confirmation, which
-    Escape closes (the wizard stays); Space again, Tab to "Oui" and Space end
-    the installer with 0."""
+    """The keyboard only: Tab to "btn_EULA" and Space open the licence, which
+    Escape closes; Tab to "btn_show_more" and Space unfold the panel (the
+    focus stays on the toggle's twin); Tab into the folder field and empty
+    it, Tab to "btn_install" and Space: the folder warning, which Escape
+    closes; Tab back into the field, type a folder, Tab to "btn_install" and
+    Space: the installation finishes. On the finish page Tab to "btn_close"
+    and Space open the quit confirmation, which Escape closes (the wizard
+    stays); Space again, Tab to "Oui" and Space end the installer with 0."""
     base = ctx.folder("Keys")
     inst = ctx.start("keyboard")
     check_edit_dir(inst, DEFAULT_FOLDER)
     check_window(inst, 415)
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_EULA")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "eulaTxt", "shown", after=mark)
+    viewer = Dialog("eulaTxt", harness.VIEWER["eulaTxt"])
+    mark = inst.trace.last_seq()
+    X.key(viewer.wid, "Escape")
+    inst.wait("dialog", "eulaTxt", "hidden", after=mark)
+    inst.wait("enabled", "btn_EULA", "1", after=mark)
+
     tab_to(inst, inst.wid, "MarrowtideSetup", "btn_show_more")
     ctx.screenshot("keyboard-focus-mark")
     mark = inst.trace.last_seq()
@@ -496,6 +508,17 @@ def scenario_keyboard_install(ctx):
 
     tab_to(inst, inst.wid, "MarrowtideSetup", "edit_dir")
     X.key(inst.wid, "End", "shift+Home", "BackSpace")
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_install")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "PathMessageBox", "shown", after=mark)
+    warning = Dialog("PathMessageBox", harness.PATH_MESSAGE_BOX)
+    mark = inst.trace.last_seq()
+    X.key(warning.wid, "Escape")
+    inst.wait("dialog", "PathMessageBox", "hidden", after=mark)
+    check(not inst.trace.find("select", "wizard_setup_tab", after=mark), "the wizard left page 0")
+
+    tab_to(inst, inst.wid, "MarrowtideSetup", "edit_dir")
     X.type_text(inst.wid, base)
     tab_to(inst, inst.wid, "MarrowtideSetup", "btn_install")
     mark = inst.trace.last_seq()
