@@ -163,7 +163,8 @@ def main():
         print("screenshots: %s" % args.work)
         return 1
     finally:
-        subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
+        if os.environ.get("WINEPREFIX") == prefix:  # never the other tests' wineserver
+            subprocess.run(["wineserver", "-k"], capture_output=True, timeout=60)
         subprocess.run([os.path.join(scripts, "xvfb.sh"), "stop", xvfb], capture_output=True, timeout=60)
         os.environ.clear()
         os.environ.update(outer)
