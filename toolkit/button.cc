@@ -1,5 +1,7 @@
 #include "toolkit/button.h"
 
+#include <oleacc.h>
+
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/resources.h"
@@ -77,6 +79,23 @@ void CButtonUI::DoEvent(TEventUI& event) {
       CLabelUI::DoEvent(event);
       return;
   }
+}
+
+bool CButtonUI::Activate() {
+  if (!IsShown() || !IsEnabled() || !m_pManager) return false;
+  m_pManager->SendNotify(this, "click");
+  return true;
+}
+
+long CButtonUI::GetAccessibleRole() const {
+  bool pictures = !m_bkImage.file.empty() || !m_normalImage.file.empty() || !m_hotImage.file.empty() ||
+                  !m_pushedImage.file.empty() || !m_disabledImage.file.empty();
+  return pictures ? ROLE_SYSTEM_PUSHBUTTON : ROLE_SYSTEM_LINK;
+}
+
+// The installer speaks French: its verbs do too.
+std::string CButtonUI::GetAccessibleAction() const {
+  return GetAccessibleRole() == ROLE_SYSTEM_LINK ? "Suivre le lien" : "Appuyer";
 }
 
 void CButtonUI::ForgetPictures() {

@@ -18,6 +18,13 @@ class CButtonUI : public CLabelUI {
   bool IsHot() const { return m_bHot; }
   bool IsPushed() const { return m_bPushed; }
 
+  bool IsFocusable() const override { return true; }
+  // Sends "click", as a release of the mouse over it does, when it is shown and enabled.
+  bool Activate() override;
+  // A push button; a link when it is text alone, without any picture.
+  long GetAccessibleRole() const override;
+  std::string GetAccessibleAction() const override;
+
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
   void DoEvent(TEventUI& event) override;
   void ForgetPictures() override;

@@ -133,11 +133,16 @@ void CContainerUI::SetInternVisible(bool shown) {
   for (auto& item : m_items) item->SetInternVisible(shown && item->IsVisible());
 }
 
+void CContainerUI::DpiChanged() {
+  for (auto& item : m_items) item->DpiChanged();
+  if (m_pVerticalScrollBar) m_pVerticalScrollBar->DpiChanged();
+}
+
 RECT CContainerUI::GetChildArea() const {
-  RECT area{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-            m_rcItem.bottom - m_rcInset.bottom};
+  RECT area{m_rcItem.left + Scale(m_rcInset.left), m_rcItem.top + Scale(m_rcInset.top),
+            m_rcItem.right - Scale(m_rcInset.right), m_rcItem.bottom - Scale(m_rcInset.bottom)};
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    area.right -= m_pVerticalScrollBar->GetFixedWidth();
+    area.right -= Scale(m_pVerticalScrollBar->GetFixedWidth());
   }
   return area;
 }
@@ -157,33 +162,45 @@ void CContainerUI::SetPos(const RECT& rc) {
     items.push_back(it);
   }
 
+  int dpi = GetDpi();
+  // The exact rectangle the parent's layout gave, unless the control was
+  // placed by other means since.
+  RECT exact = m_rcExact;
+  RECT fromExact = layout::ToPixels(exact, dpi);
+  if (!EqualRect(&fromExact, &rc)) exact = layout::FromPixels(rc, dpi);
   layout::Result result;
   if (m_pVerticalScrollBar) {
     // First without the bar; when the children do not fit, again beside it.
     m_pVerticalScrollBar->SetNeeded(false);
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0);
-    int view = (rc.bottom - m_rcInset.bottom) - (rc.top + m_rcInset.top);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, &exact);
+    int view = (rc.bottom - Scale(m_rcInset.bottom)) - (rc.top + Scale(m_rcInset.top));
     int range = std::max(0, result.contentExtent - view);
     if (range > 0) {
       m_pVerticalScrollBar->SetNeeded(true);
-      int barWidth = m_pVerticalScrollBar->GetFixedWidth();
+      int barForm = m_pVerticalScrollBar->GetFixedWidth();
+      int barWidth = Scale(barForm);
       RECT narrowed{rc.left, rc.top, rc.right - barWidth, rc.bottom};
+      RECT narrowedExact = exact;
+      narrowedExact.right -= barForm * layout::kSubunits;
       m_pVerticalScrollBar->SetScrollRange(range, view);
-      result = layout::Arrange(narrowed, m_rcInset, GetDirection(), items, m_pVerticalScrollBar->GetScrollPos());
-      RECT barRect{rc.right - m_rcInset.right - barWidth, rc.top + m_rcInset.top, rc.right - m_rcInset.right,
-                   rc.bottom - m_rcInset.bottom};
+      result = layout::Arrange(narrowed, m_rcInset, GetDirection(), items, m_pVerticalScrollBar->GetScrollPos(), dpi,
+                               &narrowedExact);
+      RECT barRect{rc.right - Scale(m_rcInset.right) - barWidth, rc.top + Scale(m_rcInset.top),
+                   rc.right - Scale(m_rcInset.right), rc.bottom - Scale(m_rcInset.bottom)};
       m_pVerticalScrollBar->SetPos(barRect);
     } else {
       m_pVerticalScrollBar->SetScrollRange(0, view);
     }
   } else {
-    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0);
+    result = layout::Arrange(rc, m_rcInset, GetDirection(), items, 0, dpi, &exact);
   }
 
   for (size_t i = 0; i < m_items.size(); ++i) {
     CControlUI* child = m_items[i].get();
     child->SetInternVisible(m_bShown && child->IsVisible());
-    if (child->IsVisible()) child->SetPos(result.rects[i]);
+    if (!child->IsVisible()) continue;
+    child->SetExactPos(result.exact[i]);
+    child->SetPos(result.rects[i]);
   }
 }
 
@@ -244,6 +261,8 @@ bool CTabLayoutUI::SelectItem(int index) {
   // on and seldom comes back); coming back decodes them again.
   if (previous != index && previous >= 0 && previous < GetCount()) GetItemAt(previous)->ForgetPictures();
   NeedUpdate();
+  // Accessibility clients read the window's controls again: another page shows.
+  if (m_pManager && previous != index) m_pManager->NotifyAccessible(EVENT_OBJECT_REORDER, nullptr);
   if (m_pManager && previous != index) m_pManager->SendNotify(this, "tabselect", static_cast<WPARAM>(index), previous);
   return true;
 }

@@ -45,6 +45,7 @@ class CContainerUI : public CControlUI {
   CControlUI* FindControlAt(POINT pt) override;
   void SetManager(CPaintManagerUI* pManager, CControlUI* pParent) override;
   void SetInternVisible(bool shown) override;
+  void DpiChanged() override;
   void SetPos(const RECT& rc) override;
   void DoPaint(HDC hDC, const RECT& rcPaint) override;
   void DoEvent(TEventUI& event) override;

@@ -1,9 +1,12 @@
 #include "toolkit/control.h"
 
 #include "toolkit/attribute_table.h"
+#include "toolkit/dpi.h"
+#include "toolkit/markup.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
+#include "toolkit/text.h"
 #include "toolkit/ui_trace.h"
 
 namespace toolkit {
@@ -23,6 +26,17 @@ void CControlUI::SetText(const std::string& text) {
   if (m_sText == text) return;
   m_sText = text;
   Invalidate();
+  if (m_pManager && m_sAccessibleName.empty()) m_pManager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
+}
+
+void CControlUI::SetAccessibleName(const std::string& name) {
+  m_sAccessibleName = name;
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_NAMECHANGE, this);
+}
+
+std::string CControlUI::GetAccessibleName() const {
+  if (!m_sAccessibleName.empty()) return m_sAccessibleName;
+  return WideToUtf8(markup::Strip(Utf8ToWide(GetText())));
 }
 
 void CControlUI::SetVisible(bool visible) {
@@ -33,6 +47,7 @@ void CControlUI::SetVisible(bool visible) {
   // Child windows (the edit field) follow at once, not at the next layout.
   SetInternVisible(IsShown());
   NeedUpdate();
+  if (m_pManager) m_pManager->NotifyAccessible(visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, this);
 }
 
 bool CControlUI::IsShown() const {
@@ -46,8 +61,10 @@ void CControlUI::SetEnabled(bool enable) {
   if (!m_sName.empty()) UiTrace("enabled", m_sName, enable ? "1" : "0");
   if (m_bEnabled == enable) return;
   m_bEnabled = enable;
-  if (!enable && m_pManager) m_pManager->ReleaseControl(this);
+  // Disabled, it is no longer hot or pushed, but it keeps the keyboard focus.
+  if (!enable && m_pManager) m_pManager->ReleaseControl(this, true);
   Invalidate();
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_STATECHANGE, this);
 }
 
 bool CControlUI::SetBkImage(const std::string& description) {
@@ -84,6 +101,10 @@ void CControlUI::SetPos(const RECT& rc) {
   m_rcItem = rc;
   Invalidate();
 }
+
+int CControlUI::GetDpi() const { return m_pManager ? m_pManager->GetDpi() : dpi::kBase; }
+
+int CControlUI::Scale(int value) const { return dpi::Scale(value, GetDpi()); }
 
 void CControlUI::SetFixedWidth(int cx) {
   m_cxyFixed.cx = cx < 0 ? 0 : cx;
@@ -192,10 +213,12 @@ void CControlUI::PaintBkColor(HDC hDC) { render::FillColor(hDC, m_rcItem, m_dwBk
 
 void CControlUI::PaintBkImage(HDC hDC) { DrawImage(hDC, m_bkImage); }
 
-void CControlUI::PaintBorder(HDC hDC) { render::DrawBorder(hDC, m_rcItem, m_nBorderSize, m_dwBorderColor); }
+void CControlUI::PaintBorder(HDC hDC) {
+  render::DrawBorder(hDC, m_rcItem, Scale(m_nBorderSize), m_dwBorderColor);
+}
 
 bool CControlUI::DrawImage(HDC hDC, const ImageDescription& image) const {
-  return render::DrawImage(hDC, m_rcItem, image);
+  return render::DrawImage(hDC, m_rcItem, image, GetDpi());
 }
 
 }  // namespace toolkit

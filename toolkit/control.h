@@ -67,8 +67,19 @@ class CControlUI {
 
   // The control's rectangle in client coordinates, after the pending layout.
   const RECT& GetPos() const;
+  // The rectangle of the last layout, without laying the window out first.
+  const RECT& GetLastPos() const { return m_rcItem; }
   // Places the control (its parent's layout calls this).
   virtual void SetPos(const RECT& rc);
+  // The control's rectangle as the layout made it, exactly, in form lengths
+  // (layout.h); its parent's layout sets it before SetPos.
+  void SetExactPos(const RECT& exact) { m_rcExact = exact; }
+  const RECT& GetExactPos() const { return m_rcExact; }
+
+  // The DPI of the control's window (dpi::kBase while it has none), and a
+  // form length at that scale.
+  int GetDpi() const;
+  int Scale(int value) const;
 
   // Layout hints.
   int GetFixedWidth() const { return m_cxyFixed.cx; }
@@ -85,6 +96,27 @@ class CControlUI {
 
   CControlUI* GetParent() const { return m_pParent; }
   CPaintManagerUI* GetManager() const { return m_pManager; }
+
+  // --- Keyboard -------------------------------------------------------------
+  // Whether a person acts on the control (and so may give it the keyboard
+  // focus): buttons and edit fields.
+  virtual bool IsFocusable() const { return false; }
+  // What Space on the focused control and an accessibility client's default
+  // action do (a button's click); false when the control has no such action.
+  virtual bool Activate() { return false; }
+
+  // --- Accessibility ---------------------------------------------------------
+  // The role accessibility clients see (ROLE_SYSTEM_..., oleacc.h); 0: the
+  // control is not shown to them (layouts, spacers, pictures).
+  virtual long GetAccessibleRole() const { return 0; }
+  // The name they read: the one the program gave (pictures such as a close
+  // button have no text), else the control's text without its markup.
+  void SetAccessibleName(const std::string& name);
+  virtual std::string GetAccessibleName() const;
+  // Its value (a progress bar's percentage, an edit field's text); empty: none.
+  virtual std::string GetAccessibleValue() const { return std::string(); }
+  // The verb of its default action (Activate); empty: none.
+  virtual std::string GetAccessibleAction() const { return std::string(); }
 
   // Applies one attribute of a form (name and value as written there).
   virtual AttributeResult SetAttribute(const std::string& name, const std::string& value);
@@ -105,6 +137,10 @@ class CControlUI {
   virtual void DoInit() {}
   // Told by the layout whether the control and its ancestors are all visible.
   virtual void SetInternVisible(bool shown) { (void)shown; }
+  // The window's DPI changed: whatever the control made at the old scale
+  // (a font given to a child window) is made again. Its place follows with
+  // the next layout.
+  virtual void DpiChanged() {}
   // Paints the control into hDC where it meets rcPaint.
   virtual void DoPaint(HDC hDC, const RECT& rcPaint);
   // Mouse input routed to this control.
@@ -126,7 +162,9 @@ class CControlUI {
   CControlUI* m_pParent = nullptr;
   std::string m_sName;
   std::string m_sText;
+  std::string m_sAccessibleName;
   RECT m_rcItem{};
+  RECT m_rcExact{};
   SIZE m_cxyFixed{};
   RECT m_rcPadding{};
   bool m_bFloat = false;

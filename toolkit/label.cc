@@ -1,5 +1,7 @@
 #include "toolkit/label.h"
 
+#include <oleacc.h>
+
 #include "toolkit/attribute_table.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
@@ -45,6 +47,8 @@ const char* CTextUI::GetClass() const { return "Text"; }
 
 void CLabelUI::SetText(const std::string& text) { CControlUI::SetText(text); }
 
+long CLabelUI::GetAccessibleRole() const { return ROLE_SYSTEM_STATICTEXT; }
+
 AttributeResult CLabelUI::SetAttribute(const std::string& name, const std::string& value) {
   static const AttributeSetter<CLabelUI> kAttributes[] = {
       {"font", [](CLabelUI& c, const std::string& v) { return ParseInt(v, &c.m_iFont); }},
@@ -67,8 +71,8 @@ void CLabelUI::PaintText(HDC hDC) {
 
 void CLabelUI::DrawLabelText(HDC hDC, const std::string& text, DWORD color) const {
   if (text.empty() || !m_pManager) return;
-  RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
-          m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};
+  RECT rc{m_rcItem.left + Scale(m_rcTextPadding.left), m_rcItem.top + Scale(m_rcTextPadding.top),
+          m_rcItem.right - Scale(m_rcTextPadding.right), m_rcItem.bottom - Scale(m_rcTextPadding.bottom)};
   render::TextStyle style;
   style.align = m_uTextStyle;
   style.wrap = m_bWrap;

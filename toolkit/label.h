@@ -20,6 +20,8 @@ class CLabelUI : public CControlUI {
   const RECT& GetTextPadding() const { return m_rcTextPadding; }
 
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
+  // Static text.
+  long GetAccessibleRole() const override;
 
  protected:
   void PaintText(HDC hDC) override;

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "toolkit/container.h"
+#include "toolkit/dpi.h"
+#include "toolkit/layout.h"
 #include "toolkit/resources.h"
 #include "toolkit/rich_edit.h"
 #include "toolkit/text.h"
@@ -67,7 +69,13 @@ bool CPaintManagerUI::TranslateMessage(const MSG* pMsg) {
       filter->MessageHandler(pMsg->message, pMsg->wParam, pMsg->lParam, handled);
       if (handled) return true;
     }
-    return false;
+    if (!pm->m_focus.HandleKey(*pMsg)) return false;
+    // The key may have hidden the focused control (a button that swaps with
+    // another): the focus passes on now, as after a window message.
+    for (CPaintManagerUI* still : Managers()) {
+      if (still == pm) pm->AfterMessage();
+    }
+    return true;
   }
   return false;
 }
@@ -100,11 +108,15 @@ CPaintManagerUI::~CPaintManagerUI() {
   auto& all = Managers();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset();
 }
 
 void CPaintManagerUI::Init(HWND hWnd) {
   m_hWndPaint = hWnd;
+  m_dpi = dpi::ForWindow(hWnd);
+  m_fontHandles.clear();
   auto& all = Managers();
   if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
   m_bLayoutStale = true;
@@ -120,6 +132,8 @@ void CPaintManagerUI::InitControls(CControlUI* pControl) {
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
   if (!pControl) return false;
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset(pControl);
   pControl->SetManager(this, nullptr);
   if (m_hWndPaint) InitControls(pControl);
@@ -129,8 +143,11 @@ bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
 
 void CPaintManagerUI::ReapObjects() {
   m_pHot = m_pPushed = nullptr;
+  m_focus.Forget();
+  m_accessible.Reset();
   m_pRoot.reset();
   m_fonts.clear();
+  m_fontHandles.clear();
   m_iDefaultFont = -1;
   m_defaults.clear();
   m_notifiers.clear();
@@ -157,7 +174,8 @@ bool CPaintManagerUI::IsCaptionPoint(POINT pt) const {
   if (!m_hWndPaint) return false;
   RECT client;
   GetClientRect(m_hWndPaint, &client);
-  RECT caption{m_rcCaption.left, m_rcCaption.top, client.right - m_rcCaption.right, m_rcCaption.bottom};
+  RECT caption{Scale(m_rcCaption.left), Scale(m_rcCaption.top), client.right - Scale(m_rcCaption.right),
+               Scale(m_rcCaption.bottom)};
   if (!PtInRect(&caption, pt)) return false;
   CControlUI* control = FindControl(pt);
   if (!control) return true;
@@ -167,28 +185,15 @@ bool CPaintManagerUI::IsCaptionPoint(POINT pt) const {
 
 // --- Fonts and defaults ----------------------------------------------------------
 
-std::unique_ptr<CPaintManagerUI::Font> CPaintManagerUI::MakeFont(const std::string& face, int size, bool bold) {
-  auto font = std::make_unique<Font>();
-  font->face = face;
-  font->size = size;
-  font->bold = bold;
-  // A negative height asks for the character height in pixels. A face that
-  // is missing is replaced by GDI's nearest match, so text always shows.
-  font->handle.reset(CreateFontW(-size, 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                                 DEFAULT_PITCH | FF_DONTCARE, Utf8ToWide(face).c_str()));
-  return font;
-}
-
 void CPaintManagerUI::AddFont(int id, const std::string& face, int size, bool bold, bool shared, bool isDefault) {
   // The window's own table always takes the form's definition; the shared
   // table keeps the first one, so that opening a window never changes the
   // fonts of windows already open.
-  m_fonts[id] = MakeFont(face, size, bold);
+  m_fonts[id] = Font{face, size, bold};
+  m_fontHandles.erase(FontKey{false, id});
   if (isDefault) m_iDefaultFont = id;
   if (shared) {
-    FontMap& sharedFonts = SharedFonts();
-    if (sharedFonts.find(id) == sharedFonts.end()) sharedFonts[id] = MakeFont(face, size, bold);
+    SharedFonts().emplace(id, Font{face, size, bold});
     if (isDefault && SharedDefaultFont() < 0) SharedDefaultFont() = id;
   }
   NeedUpdate();
@@ -196,11 +201,24 @@ void CPaintManagerUI::AddFont(int id, const std::string& face, int size, bool bo
 
 HFONT CPaintManagerUI::GetFont(int id) const {
   auto lookup = [this](int key) -> HFONT {
-    auto own = m_fonts.find(key);
-    if (own != m_fonts.end() && own->second->handle) return own->second->handle.unsafe_get();
-    auto shared = SharedFonts().find(key);
-    if (shared != SharedFonts().end() && shared->second->handle) return shared->second->handle.unsafe_get();
-    return nullptr;
+    const Font* font = nullptr;
+    FontKey handleKey{false, key};
+    if (auto own = m_fonts.find(key); own != m_fonts.end()) {
+      font = &own->second;
+    } else if (auto shared = SharedFonts().find(key); shared != SharedFonts().end()) {
+      font = &shared->second;
+      handleKey.first = true;
+    }
+    if (!font) return nullptr;
+    ScopedFont& handle = m_fontHandles[handleKey];
+    if (!handle) {
+      // A negative height asks for the character height in pixels. A face
+      // that is missing is replaced by GDI's nearest match, so text always shows.
+      handle.reset(CreateFontW(-Scale(font->size), 0, 0, 0, font->bold ? FW_BOLD : FW_NORMAL, FALSE, FALSE, FALSE,
+                               DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, Utf8ToWide(font->face).c_str()));
+    }
+    return handle ? handle.unsafe_get() : nullptr;
   };
   if (id >= 0) {
     if (HFONT font = lookup(id)) return font;
@@ -273,6 +291,21 @@ void CPaintManagerUI::SendNotify(CControlUI* pControl, const std::string& type, 
   }
 }
 
+// --- Display scale ------------------------------------------------------------------
+
+int CPaintManagerUI::Scale(int value) const { return dpi::Scale(value, m_dpi); }
+
+void CPaintManagerUI::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == m_dpi) return;
+  m_dpi = dpi;
+  // The old fonts stay alive until every control took the new ones: the
+  // edit window still draws with the one it was given.
+  std::map<FontKey, ScopedFont> old = std::move(m_fontHandles);
+  m_fontHandles.clear();
+  if (m_pRoot) m_pRoot->DpiChanged();
+  NeedUpdate();
+}
+
 // --- Layout and painting -----------------------------------------------------------
 
 void CPaintManagerUI::NeedUpdate() {
@@ -288,6 +321,7 @@ void CPaintManagerUI::UpdateLayout() {
   m_bLayingOut = true;
   m_bLayoutStale = false;
   m_pRoot->SetInternVisible(m_pRoot->IsVisible());
+  m_pRoot->SetExactPos(layout::ClientFromPixels(client, m_dpi));
   m_pRoot->SetPos(client);
   m_bLayingOut = false;
 }
@@ -300,7 +334,8 @@ void CPaintManagerUI::Invalidate(const RECT& rc) {
   if (m_hWndPaint) InvalidateRect(m_hWndPaint, &rc, FALSE);
 }
 
-void CPaintManagerUI::ReleaseControl(CControlUI* pControl) {
+void CPaintManagerUI::ReleaseControl(CControlUI* pControl, bool keepFocus) {
+  if (!keepFocus) m_focus.Release(pControl);
   auto within = [pControl](CControlUI* c) {
     for (; c; c = c->GetParent()) {
       if (c == pControl) return true;
@@ -365,6 +400,7 @@ void CPaintManagerUI::Paint() {
         IntersectClipRect(mem, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
         FillRect(mem, &ps.rcPaint, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
         if (m_pRoot) m_pRoot->DoPaint(mem, ps.rcPaint);
+        m_focus.PaintMark(mem);
       }
       BitBlt(hdc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
              ps.rcPaint.bottom - ps.rcPaint.top, mem, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
@@ -416,6 +452,10 @@ void CPaintManagerUI::OnButtonDown(POINT pt) {
   if (focus != m_hWndPaint && focus && IsChild(m_hWndPaint, focus)) SetFocus(m_hWndPaint);
   CControlUI* control = FindControl(pt);
   SetHot(control, pt);
+  // A press focuses what a person acts on (without the mark, which is for
+  // the keyboard); elsewhere the focus stays where it was.
+  bool focusable = control && control->IsFocusable() && control->IsEnabled();
+  m_focus.Set(focusable ? control : m_focus.Get(), KeyboardFocus::Cause::Mouse);
   if (!control || !control->IsEnabled()) return;
   m_pPushed = control;
   SetCapture(m_hWndPaint);
@@ -467,9 +507,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       return false;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-      if (m_szMinWindow.cx > 0) info->ptMinTrackSize = POINT{m_szMinWindow.cx, m_szMinWindow.cy};
-      if (m_szMaxWindow.cx > 0) info->ptMaxTrackSize = POINT{m_szMaxWindow.cx, m_szMaxWindow.cy};
+      if (m_szMinWindow.cx > 0) info->ptMinTrackSize = POINT{Scale(m_szMinWindow.cx), Scale(m_szMinWindow.cy)};
+      if (m_szMaxWindow.cx > 0) info->ptMaxTrackSize = POINT{Scale(m_szMaxWindow.cx), Scale(m_szMaxWindow.cy)};
       return false;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a display of another scale (or the scale was changed): the
+      // window takes the rectangle the system suggests, which keeps its
+      // place and its size in form lengths.
+      SetDpi(LOWORD(wParam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      if (suggested) {
+        SetWindowPos(m_hWndPaint, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      lRes = 0;
+      return true;
     }
     case WM_MOUSEMOVE:
       OnMouseMove(PointOf(lParam));
@@ -496,6 +549,16 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       OnMouseWheel(PointOf(lParam), GET_WHEEL_DELTA_WPARAM(wParam));
       lRes = 0;
       return true;
+    case WM_GETOBJECT:
+      return m_accessible.OnGetObject(wParam, lParam, &lRes);
+    case WM_COMMAND:
+      // The edit field took the focus (a click into it): it is the focused control.
+      if (HIWORD(wParam) == EN_SETFOCUS) {
+        if (CRichEditUI* edit = FindEdit(m_pRoot.get(), reinterpret_cast<HWND>(lParam))) {
+          if (m_focus.Get() != edit) m_focus.Set(edit, KeyboardFocus::Cause::Mouse);
+        }
+      }
+      return false;
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
       if (CRichEditUI* edit = FindEdit(m_pRoot.get(), reinterpret_cast<HWND>(lParam))) {
@@ -504,6 +567,10 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       }
       return false;
     default:
+      if (m_accessible.OnActivateMessage(uMsg, wParam)) {
+        lRes = 0;
+        return true;
+      }
       return false;
   }
 }

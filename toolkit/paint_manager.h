@@ -1,9 +1,10 @@
-// CPaintManagerUI: the hub of one window: its control tree, fonts, default
-// attributes and notifiers; it paints the tree double-buffered, lays it out,
-// tracks the mouse (hot, pushed, captured control), turns presses into
-// notifications and lets the caption area drag the window. Its static part is
-// the process: the module instance, the skin package shared by every window,
-// the shared fonts and defaults, and the message loop.
+// CPaintManagerUI: the hub of one window: its control tree, its display
+// scale, fonts, default attributes and notifiers; it paints the tree
+// double-buffered, lays it out at the window's DPI, tracks the mouse (hot,
+// pushed, captured control), turns presses into notifications and lets the
+// caption area drag the window. Its static part is the process: the module
+// instance, the skin package shared by every window, the shared fonts and
+// defaults, and the message loop.
 #pragma once
 
 #include <windows.h>
@@ -11,9 +12,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "toolkit/accessible.h"
 #include "toolkit/control.h"
+#include "toolkit/focus.h"
 #include "toolkit/gdi_owners.h"
 #include "toolkit/notify.h"
 
@@ -41,12 +45,14 @@ class CPaintManagerUI {
   // Runs the thread's message loop until WM_QUIT, pre-translating the keys
   // of every toolkit window (TranslateMessage).
   static void MessageLoop();
-  // Offers a message to the pre-message filters of the toolkit window it is
-  // for (or whose child it is for); true when one of them swallowed it.
+  // Offers a key message to the pre-message filters of the toolkit window it
+  // is for (or whose child it is for), then to the window's keyboard focus
+  // (Tab, Space, ...); true when one of them swallowed it.
   static bool TranslateMessage(const MSG* pMsg);
 
   // --- The window ----------------------------------------------------------
-  // Binds the manager to its window (called when the window is created).
+  // Binds the manager to its window (called when the window is created) and
+  // takes the window's DPI.
   void Init(HWND hWnd);
   HWND GetPaintWindow() const { return m_hWndPaint; }
   // Makes the control the root of the window's tree (the manager owns it).
@@ -61,26 +67,38 @@ class CPaintManagerUI {
   // The innermost shown, mouse-enabled control at pt (client coordinates).
   CControlUI* FindControl(POINT pt) const;
 
-  // Size of the form (the Window element's size), and its smallest and largest size.
+  // --- Display scale ---------------------------------------------------------
+  // The DPI the window is drawn at (dpi::kBase before Init).
+  int GetDpi() const { return m_dpi; }
+  // A form length at the window's DPI.
+  int Scale(int value) const;
+  // Draws the window at another DPI: fonts are made again at that scale, the
+  // controls hear of it (DpiChanged) and the tree is laid out anew. The
+  // window's size is the caller's (WM_DPICHANGED's suggested rectangle).
+  void SetDpi(int dpi);
+
+  // Size of the form (the Window element's size), and its smallest and
+  // largest size, as form lengths (Scale them for the window).
   SIZE GetInitSize() const { return m_szInitWindowSize; }
   void SetInitSize(int cx, int cy) { m_szInitWindowSize = SIZE{cx, cy}; }
   SIZE GetMinInfo() const { return m_szMinWindow; }
   void SetMinInfo(int cx, int cy) { m_szMinWindow = SIZE{cx, cy}; }
   SIZE GetMaxInfo() const { return m_szMaxWindow; }
   void SetMaxInfo(int cx, int cy) { m_szMaxWindow = SIZE{cx, cy}; }
-  // Caption area: left inset, top, right inset, bottom (see IsCaptionPoint).
+  // Caption area: left inset, top, right inset, bottom, form lengths (see IsCaptionPoint).
   const RECT& GetCaptionRect() const { return m_rcCaption; }
   void SetCaptionRect(const RECT& rc) { m_rcCaption = rc; }
   // True when a press at pt (client coordinates) drags the window: inside the
-  // caption area and not over a Button, Option or Text.
+  // caption area (scaled) and not over a Button, Option or Text.
   bool IsCaptionPoint(POINT pt) const;
 
   // --- Fonts and defaults --------------------------------------------------
   // Adds font id of a form; shared fonts serve every window of the process
-  // (the first definition of a shared id stays). size is in pixels.
+  // (the first definition of a shared id stays). size is in pixels at 96 DPI.
   void AddFont(int id, const std::string& face, int size, bool bold, bool shared, bool isDefault);
-  // The font of that id: this window's own, else the shared one; the default
-  // font for -1 or an id that is nowhere defined. Never nullptr.
+  // The font of that id at the window's DPI: this window's own, else the
+  // shared one; the default font for -1 or an id that is nowhere defined.
+  // Never nullptr. Valid until the window's DPI changes or it is destroyed.
   HFONT GetFont(int id) const;
   // Default attribute text for every control of a class (e.g. "VScrollBar").
   void AddDefaultAttributeList(const std::string& controlClass, const std::string& attributes, bool shared);
@@ -105,23 +123,36 @@ class CPaintManagerUI {
   // The control under the mouse, and the one the left button went down on.
   CControlUI* GetHotControl() const { return m_pHot; }
   CControlUI* GetPushedControl() const { return m_pPushed; }
-  // A control leaves the window's tree or is hidden: forget it, and any
-  // control inside it, as hot or pushed.
-  void ReleaseControl(CControlUI* pControl);
+  // A control leaves the window's tree, is hidden or disabled: forget it, and
+  // any control inside it, as hot or pushed, and (unless keepFocus, as a
+  // disabled control does) as the keyboard focus.
+  void ReleaseControl(CControlUI* pControl, bool keepFocus = false);
+
+  // --- Keyboard focus and accessibility -------------------------------------
+  KeyboardFocus& GetKeyboardFocus() { return m_focus; }
+  const KeyboardFocus& GetKeyboardFocus() const { return m_focus; }
+  AccessibleWindow& GetAccessible() { return m_accessible; }
+  // Raises a WinEvent about a control (nullptr: the window's client area).
+  void NotifyAccessible(DWORD event, const CControlUI* control) { m_accessible.Notify(event, control); }
+  void NotifyAccessibleFocus(const CControlUI* control) { m_accessible.Notify(EVENT_OBJECT_FOCUS, control); }
+  // Called once the window's outermost message is handled: a keyboard focus
+  // whose control was hidden passes on.
+  void AfterMessage() { m_focus.RestoreIfLost(); }
 
   // The window's messages: painting, size, mouse, edit colours. True (and
   // lRes set) when the manager handled the message.
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
 
  private:
+  // A font as a form defines it; its handles are made per window, at the window's DPI.
   struct Font {
     std::string face;
-    int size = 0;
+    int size = 0;  // pixels at 96 DPI
     bool bold = false;
-    ScopedFont handle;
   };
-  using FontMap = std::map<int, std::unique_ptr<Font>>;
-  static std::unique_ptr<Font> MakeFont(const std::string& face, int size, bool bold);
+  using FontMap = std::map<int, Font>;
+  // Where a handle came from: the window's own definition or the shared one.
+  using FontKey = std::pair<bool, int>;  // (shared, id)
   static FontMap& SharedFonts();
   static int& SharedDefaultFont();
   static std::map<std::string, std::string>& SharedDefaults();
@@ -142,7 +173,9 @@ class CPaintManagerUI {
   SIZE m_szMinWindow{};
   SIZE m_szMaxWindow{};
   RECT m_rcCaption{};
+  int m_dpi = 96;
   FontMap m_fonts;
+  mutable std::map<FontKey, ScopedFont> m_fontHandles;  // made on first use at m_dpi
   int m_iDefaultFont = -1;  // id of this window's own default font, -1: none
   std::map<std::string, std::string> m_defaults;
   std::vector<INotifyUI*> m_notifiers;
@@ -152,6 +185,8 @@ class CPaintManagerUI {
   CControlUI* m_pHot = nullptr;
   CControlUI* m_pPushed = nullptr;
   bool m_bMouseTracking = false;
+  KeyboardFocus m_focus{*this};
+  AccessibleWindow m_accessible{*this};
   // The back buffer, kept while the window's size stays. The DC goes first
   // (declared last): a bitmap still selected into a DC cannot be deleted.
   ScopedBitmap m_bufferBitmap;

@@ -1,8 +1,11 @@
 #include "toolkit/progress.h"
 
+#include <oleacc.h>
+
 #include <algorithm>
 
 #include "toolkit/attribute_table.h"
+#include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
 #include "toolkit/ui_trace.h"
@@ -19,7 +22,10 @@ void CProgressUI::SetValue(int value) {
   if (value == m_nValue) return;
   m_nValue = value;
   Invalidate();
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_VALUECHANGE, this);
 }
+
+long CProgressUI::GetAccessibleRole() const { return ROLE_SYSTEM_PROGRESSBAR; }
 
 AttributeResult CProgressUI::SetAttribute(const std::string& name, const std::string& value) {
   static const AttributeSetter<CProgressUI> kAttributes[] = {
@@ -45,7 +51,7 @@ void CProgressUI::PaintStatusImage(HDC hDC) {
   int width = m_rcItem.right - m_rcItem.left;
   RECT filled = m_rcItem;
   filled.right = m_rcItem.left + width * m_nValue / GetMaxValue();
-  render::DrawImage(hDC, m_rcItem, m_foreImage, &filled);
+  render::DrawImage(hDC, m_rcItem, m_foreImage, GetDpi(), &filled);
 }
 
 }  // namespace toolkit

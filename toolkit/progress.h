@@ -20,6 +20,9 @@ class CProgressUI : public CLabelUI {
 
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
   void ForgetPictures() override;
+  // A progress bar whose value reads "42%".
+  long GetAccessibleRole() const override;
+  std::string GetAccessibleValue() const override { return std::to_string(m_nValue) + "%"; }
 
  protected:
   void PaintStatusImage(HDC hDC) override;

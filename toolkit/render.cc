@@ -4,8 +4,11 @@
 #include <gdiplus.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <vector>
 
+#include "toolkit/dpi.h"
 #include "toolkit/gdi_owners.h"
 #include "toolkit/markup.h"
 #include "toolkit/resources.h"
@@ -33,10 +36,49 @@ class Surface {
   Gdiplus::Graphics graphics_;
 };
 
+// Draws the source part of the picture into the destination rectangle.
+// resampled: the part is filtered to another size. Two things are then
+// done differently:
+// - A part of the picture (a nine-slice piece, a scroll bar's arrow) is drawn
+//   from a copy of its own pixels: GDI+ filters a source rectangle with the
+//   pixels around it, so a thumb's end would take on its neighbour's colour.
+// - GDI+ under Wine leaves the first row or column of the destination
+//   unpainted for many ratios (its float arithmetic lands a hair inside the
+//   edge: measured in 479 of 840 draws); the part is drawn a 64th of a pixel
+//   larger on every side, clipped to its rectangle, which changes nothing
+//   visible anywhere else.
 void DrawPart(Gdiplus::Graphics& g, Gdiplus::Bitmap* image, const Gdiplus::ImageAttributes& attrs, int dx, int dy,
-              int dw, int dh, int sx, int sy, int sw, int sh) {
+              int dw, int dh, double sx, double sy, double sw, double sh, bool resampled) {
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
-  g.DrawImage(image, Gdiplus::Rect(dx, dy, dw, dh), sx, sy, sw, sh, Gdiplus::UnitPixel, &attrs);
+  using Gdiplus::REAL;
+  std::unique_ptr<Gdiplus::Bitmap> own;
+  double bw = image->GetWidth(), bh = image->GetHeight();
+  bool whole = sx <= 0 && sy <= 0 && sx + sw >= bw && sy + sh >= bh;
+  if (resampled && !whole) {
+    // The part's pixels, its edges on the nearest pixel boundaries of the picture.
+    int x0 = static_cast<int>(std::lround(sx)), y0 = static_cast<int>(std::lround(sy));
+    int x1 = static_cast<int>(std::min(std::lround(sx + sw), std::lround(bw)));
+    int y1 = static_cast<int>(std::min(std::lround(sy + sh), std::lround(bh)));
+    if (x1 <= x0 || y1 <= y0) return;
+    own.reset(image->Clone(Gdiplus::Rect(x0, y0, x1 - x0, y1 - y0), PixelFormat32bppPARGB));
+    if (!own || own->GetLastStatus() != Gdiplus::Ok) return;
+    image = own.get();
+    sx = sy = 0;
+    sw = x1 - x0;
+    sh = y1 - y0;
+  }
+  REAL bleed = resampled ? 1.0f / 64 : 0.0f;
+  Gdiplus::Region outer;
+  if (resampled) {
+    g.GetClip(&outer);
+    g.SetClip(Gdiplus::Rect(dx, dy, dw, dh), Gdiplus::CombineModeIntersect);
+  }
+  g.DrawImage(image,
+              Gdiplus::RectF(static_cast<REAL>(dx) - bleed, static_cast<REAL>(dy) - bleed,
+                             static_cast<REAL>(dw) + 2 * bleed, static_cast<REAL>(dh) + 2 * bleed),
+              static_cast<REAL>(sx), static_cast<REAL>(sy), static_cast<REAL>(sw), static_cast<REAL>(sh),
+              Gdiplus::UnitPixel, &attrs);
+  if (resampled) g.SetClip(&outer);
 }
 
 HFONT StyledFont(HFONT base, const markup::Run& run, ScopedFont& owner) {
@@ -112,17 +154,31 @@ void DrawBorder(HDC hDC, const RECT& rc, int size, DWORD argb) {
   FillColor(hDC, RECT{rc.right - size, rc.top + size, rc.right, rc.bottom - size}, argb);
 }
 
-bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, const RECT* rcClip) {
+void DrawFocusMark(HDC hDC, const RECT& control, int dpi) {
+  constexpr DWORD kDark = 0xFF23303F, kLight = 0xFFFFFFFF;
+  int light = dpi::Scale(1, dpi), outer = dpi::Scale(kFocusMarkMargin, dpi);
+  RECT ring = control;
+  InflateRect(&ring, outer, outer);
+  DrawBorder(hDC, ring, outer - light, kDark);
+  ring = control;
+  InflateRect(&ring, light, light);
+  DrawBorder(hDC, ring, light, kLight);
+}
+
+bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, int dpi, const RECT* rcClip) {
   if (image.file.empty()) return true;
-  Gdiplus::Bitmap* bitmap = resources::Image(image.file);
-  if (!bitmap) return false;
+  resources::ScaledImage picture = resources::ImageAt(image.file, dpi);
+  if (!picture.bitmap) return false;
   RECT dest = rcItem;
   if (image.hasDest) {
-    dest = RECT{rcItem.left + image.dest.left, rcItem.top + image.dest.top, rcItem.left + image.dest.right,
-                rcItem.top + image.dest.bottom};
+    RECT d = dpi::Scale(image.dest, dpi);
+    dest = RECT{rcItem.left + d.left, rcItem.top + d.top, rcItem.left + d.right, rcItem.top + d.bottom};
   }
   if (IsEmpty(dest)) return true;
-  int iw = static_cast<int>(bitmap->GetWidth()), ih = static_cast<int>(bitmap->GetHeight());
+  // Source and corners are lengths of the package's own picture (which a
+  // larger drawing covers scaleX, scaleY times).
+  int iw = static_cast<int>(std::lround(picture.bitmap->GetWidth() / picture.scaleX));
+  int ih = static_cast<int>(std::lround(picture.bitmap->GetHeight() / picture.scaleY));
   RECT src{0, 0, iw, ih};
   if (image.hasSource) {
     src = RECT{std::max(0L, image.source.left), std::max(0L, image.source.top),
@@ -134,35 +190,45 @@ bool DrawImage(HDC hDC, const RECT& rcItem, const ImageDescription& image, const
   if (rcClip) IntersectClipRect(hDC, rcClip->left, rcClip->top, rcClip->right, rcClip->bottom);
   Surface surface(hDC);
   Gdiplus::Graphics& g = surface.g();
-  g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+  // At 100 % the picture's pixels are copied as they are; at another scale it
+  // is resampled, and a larger drawing is made smaller, with the best filter.
+  bool asIs = dpi == dpi::kBase && picture.scaleX == 1.0 && picture.scaleY == 1.0;
+  g.SetInterpolationMode(asIs ? Gdiplus::InterpolationModeNearestNeighbor : Gdiplus::InterpolationModeHighQualityBicubic);
   Gdiplus::ImageAttributes attrs;
   // Stretched parts sample only their own pixels, not the neighbours' edges.
   attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
 
+  const double k = static_cast<double>(dpi) / dpi::kBase;
+  const double kx = picture.scaleX, ky = picture.scaleY;
   const RECT& c = image.corner;
   int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
   int sw = src.right - src.left, sh = src.bottom - src.top;
   if (c.left == 0 && c.top == 0 && c.right == 0 && c.bottom == 0) {
-    DrawPart(g, bitmap, attrs, dest.left, dest.top, dw, dh, src.left, src.top, sw, sh);
+    DrawPart(g, picture.bitmap, attrs, dest.left, dest.top, dw, dh, src.left * kx, src.top * ky, sw * kx, sh * ky,
+             !asIs);
     return true;
   }
-  // Nine slices: the corners keep their size, the edges stretch along one
-  // axis and the middle along both.
-  int cl = std::min<int>(c.left, std::min(sw, dw)), cr = std::min<int>(c.right, std::min(sw, dw) - cl);
-  int ct = std::min<int>(c.top, std::min(sh, dh)), cb = std::min<int>(c.bottom, std::min(sh, dh) - ct);
-  const int dxs[3] = {static_cast<int>(dest.left), static_cast<int>(dest.left) + cl,
-                      static_cast<int>(dest.right) - cr};
-  const int dws[3] = {cl, dw - cl - cr, cr};
-  const int dys[3] = {static_cast<int>(dest.top), static_cast<int>(dest.top) + ct,
-                      static_cast<int>(dest.bottom) - cb};
-  const int dhs[3] = {ct, dh - ct - cb, cb};
-  const int sxs[3] = {static_cast<int>(src.left), static_cast<int>(src.left) + cl, static_cast<int>(src.right) - cr};
-  const int sws[3] = {cl, sw - cl - cr, cr};
-  const int sys[3] = {static_cast<int>(src.top), static_cast<int>(src.top) + ct, static_cast<int>(src.bottom) - cb};
-  const int shs[3] = {ct, sh - ct - cb, cb};
+  // Nine slices: the corners keep their (scaled) size, the edges stretch
+  // along one axis and the middle along both. Corner lengths are counted in
+  // the package picture's pixels, bounded by the source and the destination.
+  double roomX = std::min<double>(sw, dw / k), roomY = std::min<double>(sh, dh / k);
+  double cl = std::min<double>(c.left, roomX), cr = std::min<double>(c.right, roomX - cl);
+  double ct = std::min<double>(c.top, roomY), cb = std::min<double>(c.bottom, roomY - ct);
+  auto px = [k](double v) { return static_cast<int>(std::lround(v * k)); };
+  const int dxs[3] = {static_cast<int>(dest.left), static_cast<int>(dest.left) + px(cl),
+                      static_cast<int>(dest.right) - px(cr)};
+  const int dws[3] = {px(cl), dw - px(cl) - px(cr), px(cr)};
+  const int dys[3] = {static_cast<int>(dest.top), static_cast<int>(dest.top) + px(ct),
+                      static_cast<int>(dest.bottom) - px(cb)};
+  const int dhs[3] = {px(ct), dh - px(ct) - px(cb), px(cb)};
+  const double sxs[3] = {src.left * kx, (src.left + cl) * kx, (src.right - cr) * kx};
+  const double sws[3] = {cl * kx, (sw - cl - cr) * kx, cr * kx};
+  const double sys[3] = {src.top * ky, (src.top + ct) * ky, (src.bottom - cb) * ky};
+  const double shs[3] = {ct * ky, (sh - ct - cb) * ky, cb * ky};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
-      DrawPart(g, bitmap, attrs, dxs[col], dys[row], dws[col], dhs[row], sxs[col], sys[row], sws[col], shs[row]);
+      DrawPart(g, picture.bitmap, attrs, dxs[col], dys[row], dws[col], dhs[row], sxs[col], sys[row], sws[col],
+               shs[row], !asIs);
     }
   }
   return true;

@@ -5,6 +5,9 @@
 #include <gdiplus.h>
 #include <wrl/client.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 
@@ -45,6 +48,10 @@ GdiplusSession& Session() {
 struct State {
   HINSTANCE instance = nullptr;
   std::unique_ptr<ZipPackage> package;
+  // The scaled pictures: where to find them, and the archive once read.
+  LPCSTR scaledResource = nullptr;
+  bool scaledTried = false;
+  std::unique_ptr<ZipPackage> scaled;
 };
 
 State& GetState() {
@@ -86,6 +93,24 @@ bool SetPackage(const void* data, size_t size, std::string* error) {
   return true;
 }
 
+void SetScaledPicturesResource(LPCSTR id) {
+  State& state = GetState();
+  state.scaledResource = id;
+  state.scaledTried = false;
+  state.scaled.reset();
+}
+
+bool SetScaledPictures(const void* data, size_t size, std::string* error) {
+  std::unique_ptr<ZipPackage> scaled = ZipPackage::Open(data, size, error);
+  if (!scaled) return false;
+  State& state = GetState();
+  state.scaledResource = nullptr;
+  state.scaledTried = true;
+  state.scaled = std::move(scaled);
+  Session().images.clear();
+  return true;
+}
+
 const ZipPackage* Package() { return GetState().package.get(); }
 
 const std::string* PackageFile(const std::string& name) {
@@ -108,6 +133,78 @@ Gdiplus::Bitmap* Image(const std::string& file) {
   return result;
 }
 
-void ForgetImage(const std::string& file) { Session().images.erase(AsciiLower(file)); }
+void ForgetImage(const std::string& file) {
+  auto& images = Session().images;
+  std::string key = AsciiLower(file);
+  images.erase(key);
+  for (int scale : kPictureScales) images.erase(std::to_string(scale) + "/" + key);
+}
+
+namespace {
+
+// The scaled pictures' archive, read from its resource on first use; nullptr
+// when there is none. The resource's bytes are part of the mapped module:
+// they are read in place.
+const ZipPackage* ScaledPackage() {
+  State& state = GetState();
+  if (!state.scaledTried) {
+    state.scaledTried = true;
+    HINSTANCE instance = Instance();
+    HRSRC info = state.scaledResource ? FindResourceA(instance, state.scaledResource, "ZIPRES") : nullptr;
+    HGLOBAL handle = info ? LoadResource(instance, info) : nullptr;
+    const void* data = handle ? LockResource(handle) : nullptr;
+    std::string error;
+    if (data) state.scaled = ZipPackage::Open(data, SizeofResource(instance, info), &error);
+    if (data && !state.scaled) OutputDebugStringA(("scaled pictures refused: " + error + "\n").c_str());
+  }
+  return state.scaled.get();
+}
+
+// The decoded drawing of file at scale percent; nullptr when there is none.
+Gdiplus::Bitmap* ScaledBitmap(const std::string& file, int scale) {
+  const ZipPackage* scaled = ScaledPackage();
+  if (!scaled || !EnsureGdiplus()) return nullptr;
+  std::string name = std::to_string(scale) + "/" + file;
+  std::string key = AsciiLower(name);
+  auto& images = Session().images;
+  auto it = images.find(key);
+  if (it != images.end()) return it->second.get();
+  const std::string* bytes = scaled->Find(name);
+  std::unique_ptr<Gdiplus::Bitmap> image = bytes ? Decode(*bytes) : nullptr;
+  Gdiplus::Bitmap* result = image.get();
+  images.emplace(key, std::move(image));
+  return result;
+}
+
+}  // namespace
+
+int PictureScaleFor(int dpi) {
+  if (dpi <= 96) return 100;
+  int wanted = (dpi * 100 + 95) / 96;  // the display's scale in percent, rounded up
+  for (int scale : kPictureScales) {
+    if (scale >= wanted) return scale;
+  }
+  return kPictureScales[std::size(kPictureScales) - 1];
+}
+
+ScaledImage ImageAt(const std::string& file, int dpi) {
+  ScaledImage result;
+  int scale = PictureScaleFor(dpi);
+  if (scale != 100) {
+    if (Gdiplus::Bitmap* bitmap = ScaledBitmap(file, scale)) {
+      // The drawing is its picture's size times the scale, rounded: the
+      // picture's own size is what divides back to a whole number.
+      double nominal = scale / 100.0;
+      double w = static_cast<double>(bitmap->GetWidth()), h = static_cast<double>(bitmap->GetHeight());
+      double baseW = std::max(1.0, std::round(w / nominal)), baseH = std::max(1.0, std::round(h / nominal));
+      result.bitmap = bitmap;
+      result.scaleX = w / baseW;
+      result.scaleY = h / baseH;
+      return result;
+    }
+  }
+  result.bitmap = Image(file);
+  return result;
+}
 
 }  // namespace toolkit::resources

@@ -1,6 +1,10 @@
 #include "toolkit/rich_edit.h"
 
+#include <oleacc.h>
+
 #include "toolkit/attribute_table.h"
+#include "toolkit/button.h"
+#include "toolkit/container.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/render.h"
 #include "toolkit/resources.h"
@@ -31,6 +35,24 @@ void CRichEditUI::SetText(const std::string& text) {
   if (!m_sName.empty()) UiTrace("text", m_sName, text);
   m_sText = text;
   if (m_hEdit) SetWindowTextW(m_hEdit, Utf8ToWide(text).c_str());
+  if (m_pManager) m_pManager->NotifyAccessible(EVENT_OBJECT_VALUECHANGE, this);
+}
+
+long CRichEditUI::GetAccessibleRole() const { return ROLE_SYSTEM_TEXT; }
+
+std::string CRichEditUI::GetAccessibleName() const {
+  if (!m_sAccessibleName.empty()) return m_sAccessibleName;
+  auto* row = dynamic_cast<CContainerUI*>(m_pParent);
+  if (!row) return std::string();
+  for (int i = row->GetItemIndex(const_cast<CRichEditUI*>(this)) - 1; i >= 0; --i) {
+    auto* label = dynamic_cast<CLabelUI*>(row->GetItemAt(i));
+    if (!label || dynamic_cast<CButtonUI*>(label) || dynamic_cast<CRichEditUI*>(label)) continue;
+    std::string text = label->GetAccessibleName();
+    // "Chemin d'Installation: " reads as "Chemin d'Installation".
+    while (!text.empty() && (text.back() == ' ' || text.back() == ':')) text.pop_back();
+    if (!text.empty()) return text;
+  }
+  return std::string();
 }
 
 void CRichEditUI::SetEnabled(bool enable) {
@@ -60,8 +82,8 @@ AttributeResult CRichEditUI::SetAttribute(const std::string& name, const std::st
 }
 
 RECT CRichEditUI::EditRect() const {
-  return RECT{m_rcItem.left + m_rcInset.left, m_rcItem.top + m_rcInset.top, m_rcItem.right - m_rcInset.right,
-              m_rcItem.bottom - m_rcInset.bottom};
+  return RECT{m_rcItem.left + Scale(m_rcInset.left), m_rcItem.top + Scale(m_rcInset.top),
+              m_rcItem.right - Scale(m_rcInset.right), m_rcItem.bottom - Scale(m_rcInset.bottom)};
 }
 
 void CRichEditUI::DoInit() {
@@ -85,6 +107,14 @@ void CRichEditUI::SetPos(const RECT& rc) {
   RECT er = EditRect();
   SetWindowPos(m_hEdit, nullptr, er.left, er.top, er.right - er.left, er.bottom - er.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CRichEditUI::DpiChanged() {
+  // The edit window draws with the font it was given: it gets the one made
+  // at the new scale (the old one is freed after this).
+  if (m_hEdit && m_pManager) {
+    SendMessageW(m_hEdit, WM_SETFONT, reinterpret_cast<WPARAM>(m_pManager->GetFont(m_iFont)), TRUE);
+  }
 }
 
 void CRichEditUI::SetInternVisible(bool shown) {

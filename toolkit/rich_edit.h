@@ -27,9 +27,16 @@ class CRichEditUI : public CLabelUI {
   HBRUSH OnCtlColor(HDC hDC);
 
   AttributeResult SetAttribute(const std::string& name, const std::string& value) override;
+  bool IsFocusable() const override { return true; }
+  // Editable text, its value the field's text; named by the program, else by
+  // the label before it in its row (as Windows names an edit by its label).
+  long GetAccessibleRole() const override;
+  std::string GetAccessibleName() const override;
+  std::string GetAccessibleValue() const override { return GetText(); }
   void DoInit() override;
   void SetPos(const RECT& rc) override;
   void SetInternVisible(bool shown) override;
+  void DpiChanged() override;
 
  protected:
   void PaintBkImage(HDC hDC) override;

@@ -5,11 +5,12 @@
 #include "toolkit/attribute_table.h"
 #include "toolkit/container.h"
 #include "toolkit/paint_manager.h"
+#include "toolkit/render.h"
 
 namespace toolkit {
 namespace {
 
-constexpr int kMinThumb = 12;  // the thumb stays long enough to be grabbed
+constexpr int kMinThumb = 12;  // form length: the thumb stays long enough to be grabbed
 
 }  // namespace
 
@@ -57,7 +58,7 @@ RECT CScrollBarUI::GetThumbRect() const {
   int track = std::max(0, bottom - top);
   int total = m_nRange + m_nPage;
   int len = total > 0 ? static_cast<int>(static_cast<long long>(track) * m_nPage / total) : track;
-  len = std::min(track, std::max(len, kMinThumb));
+  len = std::min(track, std::max(len, Scale(kMinThumb)));
   int travel = track - len;
   int offset = m_nRange > 0 ? static_cast<int>(static_cast<long long>(travel) * m_nScrollPos / m_nRange) : 0;
   return RECT{m_rcItem.left, top + offset, m_rcItem.right, top + offset + len};
@@ -100,13 +101,10 @@ void CScrollBarUI::PaintPart(HDC hDC, const RECT& rc, const PartImages& images, 
   const ImageDescription* image = &images.normal;
   if (m_pushed == part && !images.pushed.file.empty()) image = &images.pushed;
   else if ((m_hot == part || m_pushed == part) && !images.hot.file.empty()) image = &images.hot;
-  ImageDescription placed = *image;
-  if (!placed.hasDest) {
-    placed.hasDest = true;
-    placed.dest = RECT{rc.left - m_rcItem.left, rc.top - m_rcItem.top, rc.right - m_rcItem.left,
-                       rc.bottom - m_rcItem.top};
-  }
-  DrawImage(hDC, placed);
+  // The part's rectangle is in pixels already: the picture fills it, unless
+  // the form gave it a dest of its own (a form length within the bar).
+  if (image->hasDest) DrawImage(hDC, *image);
+  else render::DrawImage(hDC, rc, *image, GetDpi());
 }
 
 void CScrollBarUI::DoPaint(HDC hDC, const RECT& rcPaint) {
@@ -128,9 +126,10 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
     case UIEvent::ButtonDown: {
       m_pushed = HitTest(event.ptMouse);
       RECT thumb = GetThumbRect();
-      int page = std::max(m_nLineSize, m_nPage - m_nLineSize);
-      if (m_pushed == kButton1) scroll(-m_nLineSize);
-      else if (m_pushed == kButton2) scroll(m_nLineSize);
+      int line = GetLineSize();
+      int page = std::max(line, m_nPage - line);
+      if (m_pushed == kButton1) scroll(-line);
+      else if (m_pushed == kButton2) scroll(line);
       else if (m_pushed == kTrack) scroll(event.ptMouse.y < thumb.top ? -page : page);
       else if (m_pushed == kThumb) {
         m_ptDragStart = event.ptMouse;

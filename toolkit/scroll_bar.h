@@ -26,8 +26,8 @@ class CScrollBarUI : public CControlUI {
   int GetScrollRange() const { return m_nRange; }
   void SetScrollPos(int pos);
   int GetScrollPos() const { return m_nScrollPos; }
-  // Pixels scrolled by an arrow click.
-  int GetLineSize() const { return m_nLineSize; }
+  // Pixels scrolled by an arrow click (a form length, scaled).
+  int GetLineSize() const { return Scale(m_nLineSize); }
 
   // Parts of the bar in client coordinates, for painting and tests.
   RECT GetButton1Rect() const;

@@ -6,16 +6,21 @@
 
 #include <objidl.h>
 #include <gdiplus.h>
+#include <oleacc.h>
 #include <pugixml.hpp>
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "skin_package.h"
 #include "toolkit/dialog_builder.h"
+#include "toolkit/dpi.h"
+#include "toolkit/focus.h"
 #include "toolkit/resources.h"
 #include "toolkit/testing/fixture_window.h"
 #include "toolkit/testing/window_testing.h"
@@ -41,10 +46,11 @@ struct Opened {
   std::unique_ptr<FixtureWindow> window;
 };
 
-// The wizard's window, built as the installer builds it, shown at the
-// screen's top-left corner.
+// The wizard's window, built as the installer builds it (with the larger
+// drawings of its pictures), shown at the screen's top-left corner.
 std::unique_ptr<Opened> OpenWizard() {
-  auto w = std::make_unique<Opened>(new FixtureWindow("install.xml", UILIB_ZIPRESOURCE));
+  auto w = std::make_unique<Opened>(
+      new FixtureWindow("install.xml", UILIB_ZIPRESOURCE, skin_package::kResourceId, skin_package::kScaledPicturesId));
   EXPECT_NE((*w)->Open(), nullptr);
   ShowWindow((*w)->GetHWND(), SW_SHOW);
   PumpMessages();
@@ -59,8 +65,20 @@ std::unique_ptr<Opened> OpenDialog(const std::string& form) {
   return w;
 }
 
+// Saves what the window shows under <build>/screenshots; at 96 DPI it must be
+// what the toolkit drew before it scaled with the display, pixel for pixel.
 void Screenshot(HWND hwnd, const std::string& name) {
   // Let the last repaint reach the display before the capture.
+  PumpUntil([] { return false; }, 5);
+  Capture capture = CaptureWindow(hwnd);
+  EXPECT_TRUE(testing::SavePng(capture, testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+  Capture reference;
+  ASSERT_TRUE(testing::LoadReference96(name, &reference)) << name;
+  EXPECT_EQ(testing::DescribeDifference(capture, reference), "") << name;
+}
+
+// Saves what the window shows at another scale (nothing to compare with).
+void Screenshot144(HWND hwnd, const std::string& name) {
   PumpUntil([] { return false; }, 5);
   EXPECT_TRUE(testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
 }
@@ -422,6 +440,300 @@ TEST(SkinTest, ViewersScrollToTheirLastLine) {
     std::string name = form;
     Screenshot(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-end");
   }
+}
+
+// --- Other display scales ------------------------------------------------------
+
+// The rectangles of the window's named, shown controls.
+std::map<std::string, RECT> NamedRects(CControlUI* control) {
+  std::map<std::string, RECT> out;
+  if (!control || !control->IsShown()) return out;
+  if (!control->GetName().empty()) out[control->GetName()] = control->GetPos();
+  if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+    for (int i = 0; i < container->GetCount(); ++i) out.merge(NamedRects(container->GetItemAt(i)));
+  }
+  return out;
+}
+
+// Every edge within half a pixel of the 96-DPI rectangle times dpi/96.
+::testing::AssertionResult NearScaled(const RECT& got, const RECT& form, int dpi) {
+  double k = dpi / 96.0;
+  const double want[4] = {form.left * k, form.top * k, form.right * k, form.bottom * k};
+  const long edges[4] = {got.left, got.top, got.right, got.bottom};
+  for (int i = 0; i < 4; ++i) {
+    if (edges[i] < want[i] - 0.5 || edges[i] > want[i] + 0.5) {
+      return ::testing::AssertionFailure() << "edge " << i << " is " << edges[i] << ", the form's geometry scaled "
+                                           << want[i];
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Tells the window that its display's scale is now dpi, suggesting the form's
+// size at that scale where the window is, as the system does.
+void MoveToScale(HWND hwnd, int dpi, SIZE form) {
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  RECT suggested{rc.left, rc.top, rc.left + MulDiv(form.cx, dpi, 96), rc.top + MulDiv(form.cy, dpi, 96)};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+}
+
+int FontHeight(HFONT font) {
+  LOGFONTW lf{};
+  GetObjectW(font, sizeof lf, &lf);
+  return lf.lfHeight;
+}
+
+TEST(SkinTest, LargerDrawingsAreChosenForTheDisplaysScale) {
+  auto wizard = OpenWizard();
+  struct Case {
+    int dpi;
+    int width, height;  // of the drawing of b_260_42.png (260 x 42) taken
+  };
+  for (const Case& c : {Case{96, 260, 42}, Case{120, 390, 63}, Case{144, 390, 63}, Case{168, 520, 84},
+                        Case{192, 520, 84}, Case{288, 520, 84}}) {
+    resources::ScaledImage picture = resources::ImageAt("b_260_42.png", c.dpi);
+    ASSERT_NE(picture.bitmap, nullptr) << c.dpi;
+    EXPECT_EQ(static_cast<int>(picture.bitmap->GetWidth()), c.width) << c.dpi;
+    EXPECT_EQ(static_cast<int>(picture.bitmap->GetHeight()), c.height) << c.dpi;
+    EXPECT_DOUBLE_EQ(picture.scaleX, c.width / 260.0) << c.dpi;
+  }
+  // A side that does not scale to a whole number: 25 x 25 at 150 % is 38 x 38.
+  resources::ScaledImage close = resources::ImageAt("close_n.png", 144);
+  ASSERT_NE(close.bitmap, nullptr);
+  EXPECT_EQ(close.bitmap->GetWidth(), 38u);
+  EXPECT_DOUBLE_EQ(close.scaleX, 38 / 25.0);
+  // A picture kept for older skins has no larger drawing: its own is taken.
+  resources::ScaledImage old = resources::ImageAt("edit.png", 192);
+  ASSERT_NE(old.bitmap, nullptr);
+  EXPECT_EQ(old.bitmap->GetWidth(), 224u);
+  EXPECT_DOUBLE_EQ(old.scaleX, 1.0);
+  EXPECT_EQ(resources::ImageAt("absent.png", 192).bitmap, nullptr);
+}
+
+TEST(SkinTest, AWizardMovedToAnotherScaleIsDrawnAtItAndComesBackUnchanged) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  win->Find("edit_dir")->SetText("C:\\Program Files (x86)");
+  PumpUntil([] { return false; }, 5);
+  Capture before = CaptureWindow(hwnd);
+  std::map<std::string, RECT> form = NamedRects(win->pm().GetRoot());
+  ASSERT_GT(form.size(), 10u);
+  auto* field = win->Find<CRichEditUI>("edit_dir");
+  CControlUI* install = win->Find("btn_install");
+
+  for (int dpi : {120, 144, 192}) {
+    SCOPED_TRACE(dpi);
+    MoveToScale(hwnd, dpi, SIZE{656, 415});
+    EXPECT_EQ(win->pm().GetDpi(), dpi);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, MulDiv(656, dpi, 96));
+    EXPECT_EQ(client.bottom, MulDiv(415, dpi, 96));
+    // Every control where the form puts it, times the scale.
+    for (const auto& [name, rc] : form) EXPECT_TRUE(NearScaled(win->Find(name)->GetPos(), rc, dpi)) << name;
+    // Fonts at the scale, the edit window's too, and the edit window inside
+    // its field by the scaled inset 5,7,2,2.
+    EXPECT_EQ(FontHeight(win->pm().GetFont(8)), -MulDiv(22, dpi, 96));
+    HWND edit = field->GetEditWindow();
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), win->pm().GetFont(-1));
+    RECT er;
+    GetWindowRect(edit, &er);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&er), 2);
+    RECT pos = field->GetPos();
+    EXPECT_EQ(er.left, pos.left + MulDiv(5, dpi, 96));
+    EXPECT_EQ(er.top, pos.top + MulDiv(7, dpi, 96));
+    EXPECT_EQ(er.bottom, pos.bottom - MulDiv(2, dpi, 96));
+    // Presses find the scaled controls; the caption drags where the form says.
+    RECT ib = install->GetPos();
+    POINT centre{(ib.left + ib.right) / 2, (ib.top + ib.bottom) / 2};
+    EXPECT_EQ(win->pm().FindControl(centre), install);
+    POINT screen = centre;
+    ClientToScreen(hwnd, &screen);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(screen.x, screen.y)), HTCLIENT);
+    POINT band{MulDiv(100, dpi, 96), MulDiv(200, dpi, 96)};
+    ClientToScreen(hwnd, &band);
+    EXPECT_EQ(SendMessageW(hwnd, WM_NCHITTEST, 0, MAKELPARAM(band.x, band.y)), HTCAPTION);
+    // The install button shows the larger drawing of its picture: without its
+    // caption, where the drawing is opaque, the screen shows its pixel (the
+    // package's own picture, stretched, would be soft at the rounded ends).
+    PumpUntil([] { return false; }, 5);
+    Capture shown = CaptureWindow(hwnd);
+    testing::SavePng(shown, testing::ScreenshotFolder() + "\\wizard-page0-at-" + std::to_string(dpi) + ".png");
+    // (At 150 % the button's place and size are whole pixels, and the
+    // window fits on the tests' screen, which a 200 % wizard does not.)
+    if (dpi == 144) {
+      std::string caption = install->GetText();
+      install->SetText("");
+      PumpUntil([] { return false; }, 5);
+      Capture bare = CaptureWindow(hwnd);
+      install->SetText(caption);
+      resources::ScaledImage face = resources::ImageAt("b_260_42.png", dpi);
+      ASSERT_EQ(ib.right - ib.left, static_cast<LONG>(face.bitmap->GetWidth()));
+      int compared = 0, off = 0;
+      for (int y = 0; y < ib.bottom - ib.top; ++y) {
+        for (int x = 0; x < ib.right - ib.left; ++x) {
+          Gdiplus::Color c;
+          face.bitmap->GetPixel(x, y, &c);
+          if (c.GetA() != 255) continue;
+          uint32_t want = (static_cast<uint32_t>(c.GetR()) << 16) | (c.GetG() << 8) | c.GetB();
+          uint32_t got = bare.At(ib.left + x, ib.top + y);
+          ++compared;
+          for (int shift : {0, 8, 16}) {
+            if (std::abs(static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF)) > 2) {
+              ++off;
+              break;
+            }
+          }
+        }
+      }
+      EXPECT_GT(compared, 20000);
+      EXPECT_EQ(off, 0) << "of " << compared << " opaque pixels";
+    }
+  }
+  // Back at 100 %: the very pixels it showed before.
+  MoveToScale(hwnd, 96, SIZE{656, 415});
+  PumpUntil([] { return false; }, 5);
+  for (const auto& [name, rc] : form) EXPECT_TRUE(SameRect(win->Find(name)->GetPos(), rc)) << name;
+  EXPECT_EQ(testing::DescribeDifference(CaptureWindow(hwnd), before), "");
+}
+
+TEST(SkinTest, DialogsMovedToAnotherScaleKeepTheirLayout) {
+  auto wizard = OpenWizard();
+  for (const char* form : {"msgBox.xml", "pathmsgbox.xml", "eula.xml"}) {
+    SCOPED_TRACE(form);
+    auto dialog = OpenDialog(form);
+    FixtureWindow* win = dialog->window.get();
+    HWND hwnd = win->GetHWND();
+    RECT rc;
+    GetWindowRect(hwnd, &rc);
+    SIZE size{rc.right - rc.left, rc.bottom - rc.top};
+    std::map<std::string, RECT> rects = NamedRects(win->pm().GetRoot());
+    MoveToScale(hwnd, 144, size);
+    for (const auto& [name, r] : rects) EXPECT_TRUE(NearScaled(win->Find(name)->GetPos(), r, 144)) << name;
+    // The form's largest size bounds the window at the scale too.
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (win->pm().GetMaxInfo().cx > 0) EXPECT_EQ(info.ptMaxTrackSize.x, MulDiv(win->pm().GetMaxInfo().cx, 144, 96));
+    std::string name = form;
+    Screenshot144(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-at-144");
+  }
+}
+
+// --- Keyboard and screen readers ----------------------------------------------
+
+std::vector<std::string> TabChain(FixtureWindow* win) {
+  RECT client;
+  GetClientRect(win->GetHWND(), &client);
+  win->pm().UpdateLayout();
+  std::vector<std::string> names;
+  for (CControlUI* c : focus::Chain(win->pm().GetRoot(), client)) names.push_back(c->GetName());
+  return names;
+}
+
+TEST(SkinTest, TabWalksEveryPageAndDialogInReadingOrder) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  HWND hwnd = win->GetHWND();
+  using Names = std::vector<std::string>;
+  // Page 0: the panel below the window is out of reach until it unfolds.
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_install", "btn_EULA", "btn_show_more"}));
+  // The panel's toggle swaps with its twin on the same place: the focus goes to the twin.
+  win->pm().GetKeyboardFocus().Set(win->Find("btn_show_more"), KeyboardFocus::Cause::Keyboard);
+  win->Find("btn_show_more")->SetVisible(false);
+  win->Find("btn_hide_more")->SetVisible(true);
+  ResizeHeight(hwnd, 475);
+  EXPECT_EQ(win->pm().GetKeyboardFocus().Get(), win->Find("btn_hide_more"));
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_install", "btn_EULA", "btn_hide_more", "edit_dir",
+                                  "btn_select_dir"}));
+  ResizeHeight(hwnd, 415);
+  // Page 1, the window buttons hidden while the job runs; page 2.
+  auto* tab = win->Find<CTabLayoutUI>("wizard_setup_tab");
+  tab->SelectItem(1);
+  win->Find("btn_close")->SetVisible(false);
+  win->Find("btn_min")->SetVisible(false);
+  EXPECT_EQ(TabChain(win), (Names{"btn_hide"}));
+  tab->SelectItem(2);
+  win->Find("btn_close")->SetVisible(true);
+  win->Find("btn_min")->SetVisible(true);
+  ResizeHeight(hwnd, 339);
+  EXPECT_EQ(TabChain(win), (Names{"btn_min", "btn_close", "btn_exec"}));
+
+  struct Case {
+    const char* form;
+    Names chain;
+  };
+  for (const Case& c : {Case{"msgBox.xml", {"btn_close", "btn_ok", "btn_cancel"}},
+                        Case{"pathmsgbox.xml", {"btn_close", "btn_ok"}}, Case{"eula.xml", {"btn_close"}},
+                        Case{"privacypolicy.xml", {"btn_close"}}}) {
+    auto dialog = OpenDialog(c.form);
+    EXPECT_EQ(TabChain(dialog->window.get()), c.chain) << c.form;
+  }
+}
+
+TEST(SkinTest, TheViewersScrollFromTheKeyboard) {
+  auto wizard = OpenWizard();
+  auto dialog = OpenDialog("eula.xml");
+  FixtureWindow* win = dialog->window.get();
+  HWND hwnd = win->GetHWND();
+  CContainerUI* lines = FindScroller(win->pm().GetRoot());
+  ASSERT_NE(lines, nullptr);
+  auto press = [&](WPARAM key) {
+    MSG msg{hwnd, WM_KEYDOWN, key, 1, 0, {}};
+    EXPECT_TRUE(CPaintManagerUI::TranslateMessage(&msg)) << key;
+  };
+  int line = lines->GetVerticalScrollBar()->GetLineSize();
+  press(VK_DOWN);
+  EXPECT_EQ(lines->GetScrollPos(), line);
+  press(VK_NEXT);
+  EXPECT_GT(lines->GetScrollPos(), 10 * line);
+  press(VK_END);
+  EXPECT_EQ(lines->GetScrollPos(), lines->GetScrollRange());
+  press(VK_UP);
+  EXPECT_EQ(lines->GetScrollPos(), lines->GetScrollRange() - line);
+  press(VK_HOME);
+  EXPECT_EQ(lines->GetScrollPos(), 0);
+}
+
+TEST(SkinTest, AScreenReaderReadsTheWizardsControls) {
+  auto w = OpenWizard();
+  FixtureWindow* win = w->window.get();
+  AccessibleWindow& access = win->pm().GetAccessible();
+  win->Find("edit_dir")->SetText("C:\\Program Files (x86)");
+  struct Want {
+    const char* control;
+    long role;
+    const char* name;
+    long state;  // INVISIBLE, OFFSCREEN or 0: what shows of it on page 0, folded
+  };
+  const Want want[] = {
+      {"btn_install", ROLE_SYSTEM_PUSHBUTTON, "INSTALLIEREN", 0},
+      {"label_showpoc", ROLE_SYSTEM_STATICTEXT, "En cliquant sur 'Installer', vous acceptez le ", 0},
+      {"btn_EULA", ROLE_SYSTEM_LINK, "contrat de licence", 0},
+      {"btn_show_more", ROLE_SYSTEM_PUSHBUTTON, "Personnaliser l'Installation", 0},
+      {"btn_hide_more", ROLE_SYSTEM_PUSHBUTTON, "Personnaliser l'Installation", STATE_SYSTEM_INVISIBLE},
+      {"edit_dir", ROLE_SYSTEM_TEXT, "Chemin d'Installation", STATE_SYSTEM_OFFSCREEN},
+      {"btn_select_dir", ROLE_SYSTEM_PUSHBUTTON, "Parcourir…", STATE_SYSTEM_OFFSCREEN},
+      {"slr_progress", ROLE_SYSTEM_PROGRESSBAR, "", STATE_SYSTEM_INVISIBLE},
+      {"progress_tip", ROLE_SYSTEM_STATICTEXT, "Installation en cours", STATE_SYSTEM_INVISIBLE},
+      {"btn_hide", ROLE_SYSTEM_PUSHBUTTON, "MASQUER", STATE_SYSTEM_INVISIBLE},
+      {"btn_exec", ROLE_SYSTEM_PUSHBUTTON, "Commencer Maintenant", STATE_SYSTEM_INVISIBLE},
+      {"btn_min", ROLE_SYSTEM_PUSHBUTTON, "", 0},
+  };
+  for (const Want& c : want) {
+    CControlUI* control = win->Find(c.control);
+    long id = access.ChildId(control);
+    ASSERT_GT(id, 0) << c.control;
+    EXPECT_EQ(control->GetAccessibleRole(), c.role) << c.control;
+    EXPECT_EQ(control->GetAccessibleName(), c.name) << c.control;
+    EXPECT_EQ(access.State(id) & (STATE_SYSTEM_INVISIBLE | STATE_SYSTEM_OFFSCREEN), c.state) << c.control;
+  }
+  // Pictures and spacers are not read, nor is the empty percentage label.
+  EXPECT_EQ(access.ChildId(win->Find("progress_pos")), 0);
+  EXPECT_EQ(access.ChildId(win->Find("more_config_info")), 0);
+  EXPECT_EQ(win->Find("edit_dir")->GetAccessibleValue(), "C:\\Program Files (x86)");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "toolkit/dialog_builder.h"
+#include "toolkit/resources.h"
 #include "toolkit/text.h"
 
 namespace toolkit {
@@ -125,6 +126,7 @@ LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       ReportFormFailure(m_hWnd, "the skin resource is no readable ZIP archive");
       return 0;
     }
+    resources::SetScaledPicturesResource(GetScaledPicturesResourceID());
   }
 
   CDialogBuilder builder;
@@ -138,14 +140,16 @@ LRESULT WindowImplBase::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
   m_pm.AddNotifier(this);
 
   SIZE size = m_pm.GetInitSize();
-  // The form's smallest and largest size bound its initial size.
+  // The form's smallest and largest size bound its initial size; all three
+  // are form lengths, made pixels at the window's scale.
   SIZE minSize = m_pm.GetMinInfo(), maxSize = m_pm.GetMaxInfo();
   if (maxSize.cx > 0 && size.cx > maxSize.cx) size.cx = maxSize.cx;
   if (maxSize.cy > 0 && size.cy > maxSize.cy) size.cy = maxSize.cy;
   if (size.cx < minSize.cx) size.cx = minSize.cx;
   if (size.cy < minSize.cy) size.cy = minSize.cy;
   if (size.cx > 0 && size.cy > 0) {
-    SetWindowPos(m_hWnd, nullptr, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(m_hWnd, nullptr, 0, 0, m_pm.Scale(size.cx), m_pm.Scale(size.cy),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   m_pm.NeedUpdate();
   InitWindow();

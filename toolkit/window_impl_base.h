@@ -39,6 +39,10 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   virtual UILIB_RESOURCETYPE GetResourceType() const { return UILIB_FILE; }
   // The "ZIPRES" resource for UILIB_ZIPRESOURCE (MAKEINTRESOURCEA of its id).
   virtual LPCSTR GetResourceID() const { return nullptr; }
+  // The "ZIPRES" resource with the larger drawings of that package's pictures
+  // (resources.h), read when a window is first drawn above 100 %; nullptr:
+  // none, the package's pictures are stretched.
+  virtual LPCSTR GetScaledPicturesResourceID() const { return nullptr; }
 
   // Escape and Return pressed in the window: TRUE swallows the key. The
   // default swallows Escape and lets Return through; neither does anything.
@@ -68,6 +72,8 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
   virtual LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
   // The caption area drags the window (HTCAPTION), the rest is client area.
   virtual LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+  // The paint manager finishes what the message changed (the keyboard focus).
+  void AfterOutermostMessage() override { m_pm.AfterMessage(); }
 
   CPaintManagerUI m_pm;
 };

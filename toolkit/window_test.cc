@@ -62,6 +62,16 @@ bool ScreenShows(HWND hwnd, POINT pt, uint32_t rgb) {
   return c.width > pt.x && c.height > pt.y && c.At(pt.x, pt.y) == rgb;
 }
 
+// Saves what the window shows under <build>/screenshots; at 96 DPI it must be
+// what the toolkit drew before it scaled with the display, pixel for pixel.
+void Screenshot(HWND hwnd, const std::string& name) {
+  Capture capture = CaptureWindow(hwnd);
+  EXPECT_TRUE(testing::SavePng(capture, testing::ScreenshotFolder() + "\\" + name + ".png")) << name;
+  Capture reference;
+  ASSERT_TRUE(testing::LoadReference96(name, &reference)) << name;
+  EXPECT_EQ(testing::DescribeDifference(capture, reference), "") << name;
+}
+
 void Show(FixtureWindow* w) {
   ShowWindow(w->GetHWND(), SW_SHOW);
   UpdateWindow(w->GetHWND());
@@ -175,7 +185,7 @@ TEST(ToolkitWindowTest, ButtonShowsItsHotPushedAndDisabledFacesAndClicksOnReleas
   w->Find<CTabLayoutUI>("tabs")->SelectItem(0);
   SetCursorPos(1000, 1000);
 
-  testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\toolkit-fixture.png");
+  Screenshot(hwnd, "toolkit-fixture");
 }
 
 TEST(ToolkitWindowTest, CaptionAreaDragsTheWindowExceptOverButtonsAndTexts) {
@@ -354,7 +364,7 @@ TEST(ToolkitWindowTest, ViewerScrollsToItsLastLineByWheelArrowsAndThumb) {
     return c.At(middle.x, middle.y) == kGreen && c.At(thumb.left + 1, thumb.top + 1) == kBlue &&
            c.At(up.x, up.y) == kRed && c.At(down.x, down.y) == 0xFFFF00;
   }));
-  testing::SavePng(CaptureWindow(hwnd), testing::ScreenshotFolder() + "\\toolkit-viewer.png");
+  Screenshot(hwnd, "toolkit-viewer");
 
   // The upper arrow scrolls back by a line.
   POINT arrow{(bar->GetPos().left + bar->GetPos().right) / 2, bar->GetButton1Rect().top + 3};
@@ -374,6 +384,36 @@ TEST(ToolkitWindowTest, ViewerScrollsToItsLastLineByWheelArrowsAndThumb) {
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, Pack(track));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, Pack(track));
   EXPECT_GT(lines->GetScrollPos(), bar->GetLineSize());
+}
+
+TEST(ToolkitWindowTest, NineSliceCornersScaleWithThePicture) {
+  // The viewer's thumb: 17 rows of scroll.png, the 5 rows at each end blue
+  // (corner 5,5,5,5), green between. At 200 % the ends are 10 rows.
+  LoadFixturePackage();
+  Opened w(new FixtureWindow("viewer.xml", UILIB_FILE));
+  ASSERT_NE(w->Open(), nullptr);
+  Show(w.window.get());
+  HWND hwnd = w->GetHWND();
+  RECT rc;
+  GetWindowRect(hwnd, &rc);
+  RECT suggested{rc.left, rc.top, rc.left + 400, rc.top + 300};
+  SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+  PumpMessages();
+  CScrollBarUI* bar = w->Find<CContainerUI>("lines")->GetVerticalScrollBar();
+  EXPECT_EQ(bar->GetPos().right - bar->GetPos().left, 16);
+  RECT thumb = bar->GetThumbRect();
+  ASSERT_GT(thumb.bottom - thumb.top, 24);
+  int x = (thumb.left + thumb.right) / 2;
+  // Each slice shows its own colour alone, up to its edges: none is filtered
+  // with the pixels of the slice (or the arrow) beside it in the picture.
+  EXPECT_TRUE(PumpUntil([&] {
+    Capture c = CaptureWindow(hwnd);
+    for (int y = thumb.top; y < thumb.bottom; ++y) {
+      bool end = y < thumb.top + 10 || y >= thumb.bottom - 10;
+      if (c.At(x, y) != (end ? kBlue : kGreen)) return false;
+    }
+    return true;
+  }));
 }
 
 TEST(ToolkitWindowTest, CloseSendsItsCodeAndTheLastMessageReachesTheWindow) {

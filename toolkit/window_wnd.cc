@@ -95,7 +95,12 @@ LRESULT CALLBACK CWindowWnd::WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM
     self->OnFinalMessage(hWnd);
     return result;
   }
-  return self->HandleMessage(uMsg, wParam, lParam);
+  ++self->m_nMessageDepth;
+  LRESULT result = self->HandleMessage(uMsg, wParam, lParam);
+  // The window may have been destroyed (and its object deleted) meanwhile.
+  if (reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(hWnd, GWLP_USERDATA)) != self) return result;
+  if (--self->m_nMessageDepth == 0) self->AfterOutermostMessage();
+  return result;
 }
 
 }  // namespace toolkit

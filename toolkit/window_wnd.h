@@ -52,11 +52,16 @@ class CWindowWnd {
   // Called after the window's last message (WM_NCDESTROY); GetHWND() is
   // already nullptr. The object may delete itself here.
   virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
+  // Called when a message that did not arrive inside another message of the
+  // window has been handled (and the window still exists): what the message
+  // changed is complete.
+  virtual void AfterOutermostMessage() {}
 
   HWND m_hWnd = nullptr;
 
  private:
   bool RegisterWindowClass();
+  int m_nMessageDepth = 0;  // messages of this window being handled, nested
   static LRESULT CALLBACK WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 };
 

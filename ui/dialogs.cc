@@ -1,5 +1,7 @@
 #include "ui/dialogs.h"
 
+#include <oleacc.h>
+
 #include <utility>
 
 #include "toolkit/ui_trace.h"
@@ -17,8 +19,23 @@ const char* SkinDialog::GetWindowClassName() const { return m_form.className; }
 
 std::string SkinDialog::GetSkinFile() { return m_form.form; }
 
+void SkinDialog::InitWindow() {
+  if (toolkit::CControlUI* close = m_pm.FindControl("btn_close")) close->SetAccessibleName("Fermer");
+  if (toolkit::CControlUI* message = m_pm.FindControl("lblMsg")) {
+    m_pm.GetAccessible().SetRole(ROLE_SYSTEM_ALERT);
+    m_pm.GetAccessible().SetName(message->GetAccessibleName());
+  } else if (toolkit::CControlUI* title = m_pm.FindControl("lblTitle")) {
+    m_pm.GetAccessible().SetRole(ROLE_SYSTEM_DIALOG);
+    m_pm.GetAccessible().SetName(title->GetAccessibleName());
+  }
+}
+
 LRESULT SkinDialog::ResponseDefaultKeyEvent(WPARAM wParam) {
-  if (wParam == VK_ESCAPE) return TRUE;
+  if (wParam == VK_ESCAPE) {
+    toolkit::CControlUI* close = m_pm.FindControl("btn_close");
+    if (close && close->IsShown() && close->IsEnabled()) HandleClick(close);
+    return TRUE;
+  }
   return FALSE;
 }
 
@@ -33,6 +50,9 @@ bool SkinDialog::Show(std::function<void(bool)> onResult) {
   }
   m_fnResult = std::move(onResult);
   ::ShowWindow(GetHWND(), SW_SHOW);
+  // Screen readers announce a message box's message, a viewer's title.
+  bool alert = m_pm.GetAccessible().GetRole() == ROLE_SYSTEM_ALERT;
+  m_pm.NotifyAccessible(alert ? EVENT_SYSTEM_ALERT : EVENT_SYSTEM_DIALOGSTART, nullptr);
   toolkit::UiTrace("dialog", m_form.windowText, "shown");
   return true;
 }

@@ -55,10 +55,13 @@ class SkinDialog final : public toolkit::WindowImplBase {
   std::function<void(bool)> m_fnResult;
 
   const char* GetWindowClassName() const override;
-  void InitWindow() override {}
+  // Names the close button and tells screen readers what the window is: a
+  // message box an alert named by its message, a viewer a dialog named by its title.
+  void InitWindow() override;
   std::string GetSkinFolder() override { return std::string(); }
   std::string GetSkinFile() override;
   toolkit::UILIB_RESOURCETYPE GetResourceType() const override { return toolkit::UILIB_FILE; }
+  // Escape does what the close button does; Return does nothing.
   LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
   void Notify(toolkit::TNotifyUI& msg) override;
   toolkit::CControlUI* CreateControl(const char*) override { return nullptr; }

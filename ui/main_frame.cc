@@ -64,7 +64,12 @@ MainFrame::~MainFrame() {
 
 const char* MainFrame::GetWindowClassName() const { return kWindowClassName; }
 
-void MainFrame::InitWindow() { SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir)); }
+void MainFrame::InitWindow() {
+  SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
+  // The window buttons are pictures: screen readers read these names.
+  if (toolkit::CControlUI* button = m_pm.FindControl("btn_min")) button->SetAccessibleName("R\xc3\xa9" "duire");
+  if (toolkit::CControlUI* button = m_pm.FindControl("btn_close")) button->SetAccessibleName("Fermer");
+}
 
 std::string MainFrame::GetSkinFolder() { return std::string(); }
 
@@ -73,6 +78,8 @@ std::string MainFrame::GetSkinFile() { return "install.xml"; }
 toolkit::UILIB_RESOURCETYPE MainFrame::GetResourceType() const { return toolkit::UILIB_ZIPRESOURCE; }
 
 LPCSTR MainFrame::GetResourceID() const { return MAKEINTRESOURCEA(151); }
+
+LPCSTR MainFrame::GetScaledPicturesResourceID() const { return MAKEINTRESOURCEA(152); }
 
 LRESULT MainFrame::ResponseDefaultKeyEvent(WPARAM wParam) {
   if (wParam == VK_ESCAPE) return TRUE;
@@ -409,13 +416,13 @@ void MainFrame::SetWindowHeight(int height) {
   if (IsIconic(GetHWND())) SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   RECT rc;
   GetWindowRect(GetHWND(), &rc);
-  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, height, TRUE);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, m_pm.Scale(height), TRUE);
 }
 
 void MainFrame::AddWindowHeight(int delta) {
   RECT rc;
   GetWindowRect(GetHWND(), &rc);
-  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top + delta, TRUE);
+  MoveWindow(GetHWND(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top + m_pm.Scale(delta), TRUE);
 }
 
 void MainFrame::JoinInstallThread() {

@@ -24,11 +24,12 @@ class MainFrame : public toolkit::WindowImplBase {
   ~MainFrame() override;
 
   const char* GetWindowClassName() const override;  // kWindowClassName
-  void InitWindow() override;                       // puts the proposed folder into "edit_dir"
+  void InitWindow() override;                       // puts the proposed folder into "edit_dir", names the window buttons
   std::string GetSkinFolder() override;             // ""
   std::string GetSkinFile() override;               // "install.xml"
   toolkit::UILIB_RESOURCETYPE GetResourceType() const override;  // UILIB_ZIPRESOURCE
   LPCSTR GetResourceID() const override;                         // ZIPRES 151
+  LPCSTR GetScaledPicturesResourceID() const override;           // ZIPRES 152
   LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;       // Escape swallowed, Return not; no effect
   void Notify(toolkit::TNotifyUI& msg) override;                 // "click" goes to HandleClick
   toolkit::CControlUI* CreateControl(const char* pstrClass) override;  // none: built-in kinds only
@@ -79,7 +80,8 @@ class MainFrame : public toolkit::WindowImplBase {
   // Shows the folder warning.
   void ShowPathWarning();
 
-  // Changes the window's height, keeping its left, top and width.
+  // Changes the window's height, keeping its left, top and width; heights are
+  // form lengths, scaled to the window's display.
   void SetWindowHeight(int height);
   void AddWindowHeight(int delta);
   // Joins and releases the worker thread when there is one.

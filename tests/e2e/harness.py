@@ -440,3 +440,65 @@ class Dialog:
     def visible(self):
         return self.wid in X.find_windows("^%s$" % self.title, visible=True)
 
+
+
+# --- Accessibility (a11y_client.exe: Microsoft Active Accessibility from outside) ---------
+
+ROLE_ALERT, ROLE_CLIENT, ROLE_DIALOG, ROLE_LINK = 8, 10, 18, 30
+ROLE_STATICTEXT, ROLE_TEXT, ROLE_PUSHBUTTON, ROLE_PROGRESSBAR = 41, 42, 43, 48
+STATE_UNAVAILABLE, STATE_FOCUSED, STATE_READONLY = 0x1, 0x4, 0x40
+STATE_INVISIBLE, STATE_OFFSCREEN, STATE_FOCUSABLE, STATE_LINKED = 0x8000, 0x10000, 0x100000, 0x400000
+EVENT_SYSTEM_ALERT, EVENT_SYSTEM_DIALOGSTART = 0x0002, 0x0010
+EVENT_OBJECT_SHOW, EVENT_OBJECT_HIDE, EVENT_OBJECT_REORDER, EVENT_OBJECT_FOCUS = 0x8002, 0x8003, 0x8004, 0x8005
+EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_VALUECHANGE = 0x800A, 0x800C, 0x800E
+
+
+class A11y:
+    """The accessibility client, run under Wine: each call is one run of it."""
+
+    def __init__(self, exe):
+        self.exe = exe
+
+    def _run(self, *args, check_rc=True):
+        r = subprocess.run(["wine", self.exe] + list(args), capture_output=True, timeout=60)
+        if check_rc and r.returncode != 0:
+            raise Failure("a11y_client %s failed (%d): %s" % (" ".join(args), r.returncode,
+                                                              r.stderr.decode(errors="replace")[-400:]))
+        return [json.loads(line) for line in r.stdout.decode("utf-8").splitlines() if line.startswith("{")]
+
+    def list(self, title):
+        """The client area ("id" 0) and its children, as dictionaries."""
+        return self._run("list", title)
+
+    def do(self, title, name, role):
+        """Presses the shown child of that name and role (its default action)."""
+        return self._run("do", title, name, str(role))[0]
+
+    def set(self, title, name, role, text):
+        return self._run("set", title, name, str(role), text)[0]
+
+    def value(self, title, name, role, check_rc=True):
+        answer = self._run("value", title, name, str(role), check_rc=check_rc)
+        return answer[0]["value"] if answer else None
+
+    def watch(self, title, seconds, path):
+        """Starts recording the WinEvents of TITLE's process into path (JSON lines); returns the process."""
+        out = open(path, "wb")
+        process = subprocess.Popen(["wine", self.exe, "watch", title, str(seconds)], stdout=out,
+                                   stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        out.close()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            with open(path, "rb") as f:
+                if b"watching" in f.read():
+                    return process
+            if process.poll() is not None:
+                raise Failure("the event watcher ended at once (%s)" % process.returncode)
+            time.sleep(0.05)
+        raise Failure("the event watcher did not start")
+
+    @staticmethod
+    def events(path):
+        with open(path, "rb") as f:
+            return [json.loads(line) for line in f.read().decode("utf-8").splitlines()
+                    if line.startswith("{\"event\"")]

@@ -690,6 +690,204 @@ def scenario_second_start(ctx):
     quit_with_confirmation(first)
 
 
+def tab_to(installer, wid, window, name, limit=12):
+    """Presses Tab in the X window wid (the toolkit window whose text is
+    `window`) until the keyboard focus reaches the control `name`."""
+    seen = []
+    for _ in range(limit):
+        mark = installer.trace.last_seq()
+        X.key(wid, "Tab")
+        event = installer.wait("focus", value=window, after=mark, timeout=10)
+        seen.append(event.name)
+        if event.name == name:
+            return event
+    raise Failure("Tab never reached %s in %s: %r" % (name, window, seen))
+
+
+def scenario_keyboard_install(ctx):
+    """The keyboard only: Tab to "btn_EULA" and Space open the licence, which
+    Escape closes; Tab to "btn_show_more" and Space unfold the panel (the
+    focus stays on the toggle's twin); Tab into the folder field and empty
+    it, Tab to "btn_install" and Space: the folder warning, which Escape
+    closes; Tab back into the field, type a folder, Tab to "btn_install" and
+    Space: the installation finishes. On the finish page Tab to "btn_close"
+    and Space open the quit confirmation, which Escape closes (the wizard
+    stays); Space again, Tab to "Oui" and Space end the installer with 0."""
+    base = ctx.folder("Keys")
+    inst = ctx.start("keyboard")
+    check_edit_dir(inst, DEFAULT_FOLDER)
+    check_window(inst, 415)
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_EULA")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "eulaTxt", "shown", after=mark)
+    viewer = Dialog("eulaTxt", harness.VIEWER["eulaTxt"])
+    mark = inst.trace.last_seq()
+    X.key(viewer.wid, "Escape")
+    inst.wait("dialog", "eulaTxt", "hidden", after=mark)
+    inst.wait("enabled", "btn_EULA", "1", after=mark)
+
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_show_more")
+    ctx.screenshot("keyboard-focus-mark")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("visible", "btn_hide_more", "1", after=mark)
+    inst.wait("focus", "btn_hide_more", "MarrowtideSetup", after=mark)
+    check_window(inst, 475)
+
+    tab_to(inst, inst.wid, "MarrowtideSetup", "edit_dir")
+    X.key(inst.wid, "End", "shift+Home", "BackSpace")
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_install")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "PathMessageBox", "shown", after=mark)
+    warning = Dialog("PathMessageBox", harness.PATH_MESSAGE_BOX)
+    mark = inst.trace.last_seq()
+    X.key(warning.wid, "Escape")
+    inst.wait("dialog", "PathMessageBox", "hidden", after=mark)
+    check(not inst.trace.find("select", "wizard_setup_tab", after=mark), "the wizard left page 0")
+
+    tab_to(inst, inst.wid, "MarrowtideSetup", "edit_dir")
+    X.type_text(inst.wid, base)
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_install")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    wait_page(inst, 1, after=mark)
+    wait_page(inst, 2, after=mark, timeout=120)
+    statuses = [e.value for e in inst.trace.find("status", after=mark)]
+    check(statuses == ["1", "2", "3", "4", "5", "10"], "statuses %r" % statuses)
+    check_window(inst, 339)
+    check_installed(ctx, base)
+
+    tab_to(inst, inst.wid, "MarrowtideSetup", "btn_close")
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+    confirm = Dialog("SmartMessageBox", harness.MESSAGE_BOX)
+    ctx.screenshot("keyboard-quit-confirmation")
+    mark = inst.trace.last_seq()
+    X.key(confirm.wid, "Escape")
+    inst.wait("dialog", "SmartMessageBox", "hidden", after=mark)
+    inst.wait("enabled", "btn_close", "1", after=mark)
+    time.sleep(0.3)
+    check(inst.running(), "Escape in the quit confirmation ended the wizard")
+
+    mark = inst.trace.last_seq()
+    X.key(inst.wid, "space")
+    inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+    confirm = Dialog("SmartMessageBox", harness.MESSAGE_BOX)
+    tab_to(inst, confirm.wid, "SmartMessageBox", "btn_ok")
+    X.key(confirm.wid, "space")
+    code = inst.exit_code()
+    check(code == 0, "the installer ended with code %d after 'Oui'" % code)
+
+
+def shown_children(items):
+    """The children a screen reader reads (not invisible), by (name, role)."""
+    return {(i["name"], i["role"]): i for i in items[1:] if not i["state"] & harness.STATE_INVISIBLE}
+
+
+def scenario_accessibility(ctx):
+    """From another process, as a screen reader: the wizard's controls with
+    their names, roles, states and places; the folder set through the field's
+    value and "INSTALLIEREN" pressed through its default action; the progress
+    bar's value read while the package downloads, and its changes heard as
+    events; the quit confirmation announced as an alert with its message, and
+    its "Oui" pressed."""
+    a11y = harness.A11y(ctx.args.a11y_client)
+    base = ctx.folder("Heard")
+    ctx.serve_package(rate=SLOW_RATE)
+    inst = ctx.start("accessibility")
+    check_window(inst, 415)
+    left, top = inst.geometry()[:2]
+    items = a11y.list("MarrowtideSetup")
+    check(items[0]["role"] == harness.ROLE_CLIENT and items[0]["name"] == "MarrowtideSetup",
+          "the client area: %r" % items[0])
+    shown = shown_children(items)
+    P, F, L = harness.ROLE_PUSHBUTTON, harness.STATE_FOCUSABLE, harness.STATE_LINKED
+    expected = [
+        # name, role, state bits it has, state bits it has not, value
+        ("R\u00e9duire", P, F, harness.STATE_OFFSCREEN, ""),
+        ("Fermer", P, F, harness.STATE_OFFSCREEN, ""),
+        ("INSTALLIEREN", P, F, harness.STATE_OFFSCREEN | harness.STATE_UNAVAILABLE, ""),
+        ("contrat de licence", harness.ROLE_LINK, F | L, harness.STATE_OFFSCREEN, ""),
+        ("En cliquant sur 'Installer', vous acceptez le ", harness.ROLE_STATICTEXT, 0, F, ""),
+        ("Personnaliser l'Installation", P, F, 0, ""),
+        # the folded panel lies below the window
+        ("Chemin d'Installation", harness.ROLE_TEXT, harness.STATE_OFFSCREEN, F, DEFAULT_FOLDER),
+        ("Parcourir\u2026", P, harness.STATE_OFFSCREEN, F, ""),
+    ]
+    for name, role, has, has_not, value in expected:
+        item = shown.get((name, role))
+        check(item is not None, "no %r of role %d among %r" % (name, role, sorted(shown)))
+        check(item["state"] & has == has and not item["state"] & has_not, "%r: state %#x" % (name, item["state"]))
+        check(item["value"] == value, "%r: value %r" % (name, item["value"]))
+    check(shown[("INSTALLIEREN", P)]["action"] == "Appuyer", "the install button's action")
+    check(shown[("INSTALLIEREN", P)]["location"] == [left + 198, top + 308, 260, 42],
+          "INSTALLIEREN at %r, the window at %d,%d" % (shown[("INSTALLIEREN", P)]["location"], left, top))
+    hidden = {(i["name"], i["role"]) for i in items[1:] if i["state"] & harness.STATE_INVISIBLE}
+    for other_page in (("", harness.ROLE_PROGRESSBAR), ("MASQUER", P), ("Commencer Maintenant", P)):
+        check(other_page in hidden, "%r is not invisible on page 0" % (other_page,))
+
+    answer = a11y.set("MarrowtideSetup", "Chemin d'Installation", harness.ROLE_TEXT, base)
+    check(answer["hr"] == 0, "setting the folder: %r" % answer)
+    events_path = os.path.join(ctx.work, "events.jsonl")
+    watcher = a11y.watch("MarrowtideSetup", 150, events_path)
+    try:
+        mark = inst.trace.last_seq()
+        answer = a11y.do("MarrowtideSetup", "INSTALLIEREN", P)
+        check(answer["hr"] == 0, "the default action: %r" % answer)
+        wait_page(inst, 1, after=mark)
+        values = []
+        deadline = time.monotonic() + 120
+        while not inst.trace.find("select", "wizard_setup_tab", "2", after=mark):
+            check(time.monotonic() < deadline, "the installation did not finish; values read %r" % values)
+            value = a11y.value("MarrowtideSetup", "", harness.ROLE_PROGRESSBAR, check_rc=False)
+            if value is not None:
+                values.append(value)
+            time.sleep(0.1)
+        check(all(re.fullmatch(r"\d+%", v) for v in values), "progress values %r" % values)
+        read = [int(v[:-1]) for v in values]
+        check(any(5 < p < 85 for p in read), "no value read during the download: %r" % read)
+        check(read == sorted(read), "the values read go backwards: %r" % read)
+        check_installed(ctx, base)
+
+        mark = inst.trace.last_seq()
+        a11y.do("MarrowtideSetup", "Fermer", P)
+        inst.wait("dialog", "SmartMessageBox", "shown", after=mark)
+        dialog = a11y.list("SmartMessageBox")
+        message = "Voulez-vous quitter le programme d'installation maintenant ?"
+        check(dialog[0]["role"] == harness.ROLE_ALERT and dialog[0]["name"] == message,
+              "the quit confirmation: %r" % dialog[0])
+        buttons = {name for (name, role) in shown_children(dialog) if role == P}
+        check(buttons == {"Fermer", "Oui", "Annuler"}, "its buttons: %r" % buttons)
+        deadline = time.monotonic() + 10
+        while not any(e["event"] == harness.EVENT_SYSTEM_ALERT and e["window"] == "SmartMessageBox"
+                      for e in a11y.events(events_path)):
+            check(time.monotonic() < deadline, "no alert was raised for the quit confirmation")
+            time.sleep(0.1)
+    finally:
+        watcher.kill()
+        watcher.wait(timeout=30)
+
+    events = a11y.events(events_path)
+    progress = [e["value"] for e in events if e["event"] == harness.EVENT_OBJECT_VALUECHANGE
+                and e["role"] == harness.ROLE_PROGRESSBAR]
+    # Each event is read when it arrives, so a value may already be a later one;
+    # the last is the bar's last value.
+    last = inst.trace.find("value", "slr_progress")[-1].value + "%"
+    check(len(progress) >= 5 and progress[-1] == last, "progress value events %r, the bar's last value %s"
+          % (progress, last))
+    check(any(5 < int(v[:-1]) < 85 for v in progress), "no value event during the download: %r" % progress)
+    check(any(e["event"] == harness.EVENT_OBJECT_REORDER and e["window"] == "MarrowtideSetup" and e["child"] == 0
+              for e in events), "no page change was announced")
+    check(any(e["event"] == harness.EVENT_OBJECT_NAMECHANGE and e["role"] == harness.ROLE_STATICTEXT
+              and e["name"].endswith("%") for e in events), "the progress text's changes were not announced")
+    a11y.do("SmartMessageBox", "Oui", P)
+    code = inst.exit_code()
+    check(code == 0, "the installer ended with code %d after 'Oui'" % code)
+
+
 SCENARIOS = {
     "install_success": scenario_install_success,
     "install_through_proxy": scenario_install_through_proxy,
@@ -699,6 +897,8 @@ SCENARIOS = {
     "folder_checks": scenario_folder_checks,
     "quit_after_outcome": scenario_quit_after_outcome,
     "second_start": scenario_second_start,
+    "keyboard_install": scenario_keyboard_install,
+    "accessibility": scenario_accessibility,
 }
 
 
@@ -708,6 +908,7 @@ def main():
     parser.add_argument("--exe", required=True)
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--foreground", required=True, help="foreground_window.exe")
+    parser.add_argument("--a11y-client", help="a11y_client.exe, for the accessibility scenario")
     parser.add_argument("--package", required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--work", required=True)

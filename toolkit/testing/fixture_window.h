@@ -3,6 +3,7 @@
 // message).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,14 +19,17 @@ class FixtureWindow : public WindowImplBase {
     WPARAM wParam;
   };
 
-  FixtureWindow(std::string form, UILIB_RESOURCETYPE type, int resourceId = 151)
-      : form_(std::move(form)), type_(type), resourceId_(resourceId) {}
+  FixtureWindow(std::string form, UILIB_RESOURCETYPE type, int resourceId = 151, int scaledPicturesId = 0)
+      : form_(std::move(form)), type_(type), resourceId_(resourceId), scaledPicturesId_(scaledPicturesId) {}
 
   const char* GetWindowClassName() const override { return "TOOLKIT_FIXTURE_WINDOW"; }
   std::string GetSkinFolder() override { return ""; }
   std::string GetSkinFile() override { return form_; }
   UILIB_RESOURCETYPE GetResourceType() const override { return type_; }
   LPCSTR GetResourceID() const override { return MAKEINTRESOURCEA(resourceId_); }
+  LPCSTR GetScaledPicturesResourceID() const override {
+    return scaledPicturesId_ ? MAKEINTRESOURCEA(scaledPicturesId_) : nullptr;
+  }
   void InitWindow() override { ++initCalls; }
   void Notify(TNotifyUI& msg) override {
     notes.push_back({msg.sType, msg.pSender ? msg.pSender->GetName() : std::string(), msg.wParam});
@@ -67,6 +71,26 @@ class FixtureWindow : public WindowImplBase {
   std::string form_;
   UILIB_RESOURCETYPE type_;
   int resourceId_;
+  int scaledPicturesId_;
+};
+
+// A fixture window that is destroyed, and its last messages pumped, when
+// the test ends.
+class OpenedWindow {
+ public:
+  explicit OpenedWindow(FixtureWindow* window) : window_(window) {}
+  ~OpenedWindow() {
+    if (window_->GetHWND()) DestroyWindow(window_->GetHWND());
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  OpenedWindow(const OpenedWindow&) = delete;
+  OpenedWindow& operator=(const OpenedWindow&) = delete;
+  FixtureWindow* operator->() const { return window_.get(); }
+  FixtureWindow* get() const { return window_.get(); }
+
+ private:
+  std::unique_ptr<FixtureWindow> window_;
 };
 
 }  // namespace toolkit::testing

@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <cstdio>
 #include <memory>
 
 #include "toolkit/gdi_owners.h"
@@ -86,6 +87,52 @@ bool SavePng(const Capture& capture, const std::string& path) {
   Gdiplus::Bitmap bitmap(capture.width, capture.height, capture.width * 4, PixelFormat32bppARGB,
                          reinterpret_cast<BYTE*>(pixels.data()));
   return bitmap.Save(Utf8ToWide(path).c_str(), png, nullptr) == Gdiplus::Ok;
+}
+
+bool LoadPng(const std::string& path, Capture* out) {
+  if (!resources::EnsureGdiplus()) return false;
+  Gdiplus::Bitmap file(Utf8ToWide(path).c_str());
+  if (file.GetLastStatus() != Gdiplus::Ok || file.GetWidth() == 0) return false;
+  Capture capture;
+  capture.width = static_cast<int>(file.GetWidth());
+  capture.height = static_cast<int>(file.GetHeight());
+  Gdiplus::Rect all(0, 0, capture.width, capture.height);
+  Gdiplus::BitmapData data{};
+  if (file.LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &data) != Gdiplus::Ok) return false;
+  capture.pixels.resize(static_cast<size_t>(capture.width) * capture.height);
+  for (int y = 0; y < capture.height; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    for (int x = 0; x < capture.width; ++x) capture.pixels[static_cast<size_t>(y) * capture.width + x] = row[x] & 0x00FFFFFF;
+  }
+  file.UnlockBits(&data);
+  *out = std::move(capture);
+  return true;
+}
+
+bool LoadReference96(const std::string& name, Capture* out) {
+  std::string path = "Z:" MARROWTIDE_SOURCE_DIR "/toolkit/testing/reference-96dpi/" + name + ".png";
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return LoadPng(path, out);
+}
+
+std::string DescribeDifference(const Capture& got, const Capture& want) {
+  if (got.width != want.width || got.height != want.height) {
+    return "the capture is " + std::to_string(got.width) + " x " + std::to_string(got.height) + ", the reference " +
+           std::to_string(want.width) + " x " + std::to_string(want.height);
+  }
+  size_t differing = 0, first = 0;
+  for (size_t i = 0; i < got.pixels.size(); ++i) {
+    if (got.pixels[i] == want.pixels[i]) continue;
+    if (differing++ == 0) first = i;
+  }
+  if (differing == 0) return std::string();
+  char detail[160];
+  snprintf(detail, sizeof detail, "%zu pixels differ; the first at %d,%d: %06x instead of %06x", differing,
+           static_cast<int>(first % got.width), static_cast<int>(first / got.width),
+           static_cast<unsigned>(got.pixels[first]), static_cast<unsigned>(want.pixels[first]));
+  return detail;
 }
 
 std::string ScreenshotFolder() {

@@ -39,4 +39,15 @@ bool SavePng(const Capture& capture, const std::string& path);
 // <build>/screenshots (as a Windows path).
 std::string ScreenshotFolder();
 
+// Reads a PNG file (Windows path) into a capture; false when it cannot be read.
+bool LoadPng(const std::string& path, Capture* out);
+
+// The capture taken at 96 DPI before the toolkit scaled with the display,
+// toolkit/testing/reference-96dpi/<name>.png; false when there is none.
+bool LoadReference96(const std::string& name, Capture* out);
+
+// Empty when the two captures are the same pixel for pixel; else what
+// differs: the sizes, or how many pixels and the first of them.
+std::string DescribeDifference(const Capture& got, const Capture& want);
+
 }  // namespace toolkit::testing

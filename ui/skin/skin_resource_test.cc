@@ -53,6 +53,18 @@ TEST(SkinResource, PackageIsTheBuiltArchiveInChineseSimplified) {
   EXPECT_EQ(english, nullptr) << "the package is stored in one language only";
 }
 
+TEST(SkinResource, LargerPicturesAreTheirOwnBuiltArchive) {
+  const std::string zip = scratch::ReadFile(skin_package::kScaledZipWinePath);
+  ASSERT_GT(zip.size(), 1000u) << "cannot read " << skin_package::kScaledZipWinePath;
+  ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
+  HRSRC found =
+      FindResourceA(nullptr, MAKEINTRESOURCEA(skin_package::kScaledPicturesId), skin_package::kResourceType);
+  EXPECT_EQ(ResourceBytes(found), zip);
+  // Apart from the package, which stays as it was.
+  const std::string package = scratch::ReadFile(skin_package::kZipWinePath);
+  EXPECT_NE(package, zip);
+}
+
 TEST(SkinResource, IconGroupHoldsExactly16_32_48And256) {
   const std::string group =
       ResourceBytes(FindResourceA(nullptr, MAKEINTRESOURCEA(skin_package::kIconId), MAKEINTRESOURCEA(14)));

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks a built skin package against the rules the installer's windows
-rely on. Standard library only.
+rely on, and the archive of its pictures' larger drawings. Standard library only.
 
     check_package.py SKIN.zip
+    check_package.py SKIN.zip --scaled SCALED.zip
 
 Prints every problem found and exits 1 when there is any.
 """
@@ -68,6 +69,11 @@ LEGAL = {
     "privacypolicy.xml": (245, {HEADING: (1, 0), GAP: (1, 1), SECTION: (28, 3), TEXT: (215, 27)}),
 }
 MAX_TEXT = 122
+
+# The larger drawings: the pictures the forms name and the slideshow's other
+# two, at each scale (percent), in folders of that name.
+SCALES = (150, 200)
+SLIDESHOW = ("bg0.jpg", "bg1.jpg", "bg2.jpg")
 
 
 def picture_size(data):
@@ -250,15 +256,66 @@ def check_package(path):
     return problems
 
 
+def shown_pictures(z):
+    """The pictures of the package that the forms name or the wizard shows."""
+    shown = set(SLIDESHOW)
+    for name in FORMS:
+        root = ET.fromstring(z.read(name))
+        for el in root.iter():
+            for attr, value in el.attrib.items():
+                if attr.endswith("image"):
+                    shown.update(image_names(value))
+            if el.tag == "Default":
+                for attr, value in attribute_list(el.get("value", "")):
+                    if attr.endswith("image"):
+                        shown.update(image_names(value))
+    return shown & set(PICTURES)
+
+
+def scaled_size(size, scale):
+    """A picture's size at scale percent: each side times the scale, halves up."""
+    return tuple((v * scale + 50) // 100 for v in size)
+
+
+def check_scaled(package_path, scaled_path):
+    """Every problem of the larger drawings at `scaled_path`, as texts: each
+    picture shown is there at each scale, in its picture's format, its size
+    times the scale; nothing else is."""
+    problems = []
+    with zipfile.ZipFile(package_path) as package, zipfile.ZipFile(scaled_path) as z:
+        shown = shown_pictures(package)
+        expected = {f"{scale}/{name}" for scale in SCALES for name in shown}
+        names = set(z.namelist())
+        for name in sorted(names - expected):
+            problems.append(f"unexpected larger drawing '{name}'")
+        for name in sorted(expected - names):
+            problems.append(f"no larger drawing '{name}'")
+        for entry in sorted(names & expected):
+            scale, picture = entry.split("/", 1)
+            got = picture_size(z.read(entry))
+            want_kind = picture_size(package.read(picture))[0]
+            want = scaled_size(PICTURES[picture], int(scale))
+            if got is None or got[0] != want_kind:
+                problems.append(f"{entry}: not a {want_kind} picture")
+            elif got[1:] != want:
+                problems.append(f"{entry}: {got[1]} x {got[2]} pixels instead of {want[0]} x {want[1]}")
+    return problems
+
+
 def main(argv):
-    if len(argv) != 2:
+    if len(argv) not in (2, 4) or (len(argv) == 4 and argv[2] != "--scaled"):
         print(__doc__, file=sys.stderr)
         return 2
-    problems = check_package(argv[1])
+    if len(argv) == 4:
+        problems = check_scaled(argv[1], argv[3])
+        done = f"{argv[3]}: every picture shown, at {' and '.join(f'{s} %' for s in SCALES)}"
+    else:
+        problems = check_package(argv[1])
+        done = f"{argv[1]}: 64 entries, forms and pictures as expected"
     for p in problems:
         print(p)
     if not problems:
-        print(f"{argv[1]}: 64 entries, forms and pictures as expected")
+        print(done)
     return 1 if problems else 0
 
 

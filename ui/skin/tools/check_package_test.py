@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Shows that check_package.py finds each kind of fault: every case copies the
-built package with one fault put in and expects the check to name it.
+built package (or the archive of its larger drawings) with one fault put in
+and expects the check to name it.
 
-    check_package_test.py SKIN.zip
+    check_package_test.py SKIN.zip SCALED.zip
 """
 
 import pathlib
@@ -16,16 +17,18 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 import check_package  # noqa: E402
 
 PACKAGE = None
+SCALED = None
 
 
-def copy_with(tmp, replace=None, stored=(), rename=None):
-    """The package copied to tmp/skin.zip: entries in `replace` get new
-    bytes (None drops them), entries in `stored` are not compressed, and
-    `rename` maps old entry names to new ones."""
+def copy_with(tmp, replace=None, stored=(), rename=None, source=None):
+    """The package (or the archive `source`) copied into tmp: entries in
+    `replace` get new bytes (None drops them), entries in `stored` are not
+    compressed, and `rename` maps old entry names to new ones."""
     replace = replace or {}
     rename = rename or {}
-    out = pathlib.Path(tmp) / "skin.zip"
-    with zipfile.ZipFile(PACKAGE) as src, zipfile.ZipFile(out, "w") as dst:
+    source = source or PACKAGE
+    out = pathlib.Path(tmp) / pathlib.Path(source).name
+    with zipfile.ZipFile(source) as src, zipfile.ZipFile(out, "w") as dst:
         for info in src.infolist():
             name = info.filename
             data = src.read(name)
@@ -39,8 +42,8 @@ def copy_with(tmp, replace=None, stored=(), rename=None):
     return out
 
 
-def entry(name):
-    with zipfile.ZipFile(PACKAGE) as z:
+def entry(name, source=None):
+    with zipfile.ZipFile(source or PACKAGE) as z:
         return z.read(name)
 
 
@@ -99,9 +102,31 @@ class CheckPackageTest(unittest.TestCase):
             with self.subTest(label):
                 self.assertFinds(pattern, self.problems(**fault))
 
+    def test_the_built_larger_drawings_pass(self):
+        self.assertEqual(check_package.check_scaled(PACKAGE, SCALED), [])
+
+    def test_finds_each_fault_of_the_larger_drawings(self):
+        cases = [
+            ("missing drawing", dict(replace={"200/ok_ho.png": None}), r"no larger drawing '200/ok_ho.png'"),
+            ("drawing of a picture kept for older skins", dict(rename={"150/ok.png": "150/edit.png"}),
+             r"unexpected larger drawing '150/edit.png'"),
+            ("drawing at the root", dict(rename={"150/ok.png": "ok.png"}), r"unexpected larger drawing 'ok.png'"),
+            ("drawing of the wrong size", dict(replace={"150/close2.png": entry("200/close2.png", SCALED)}),
+             r"150/close2.png: 28 x 28 pixels instead of 21 x 21"),
+            ("the picture of 100 %", dict(replace={"200/warning.png": entry("warning.png")}),
+             r"200/warning.png: 49 x 48 pixels instead of 98 x 96"),
+            ("PNG as JPEG", dict(replace={"150/bg1.jpg": entry("150/ok.png", SCALED)}), r"150/bg1.jpg: not a JPEG"),
+        ]
+        for label, fault, pattern in cases:
+            with self.subTest(label):
+                with tempfile.TemporaryDirectory() as tmp:
+                    problems = check_package.check_scaled(PACKAGE, copy_with(tmp, source=SCALED, **fault))
+                self.assertFinds(pattern, problems)
+
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     PACKAGE = sys.argv.pop(1)
+    SCALED = sys.argv.pop(1)
     unittest.main()

@@ -5,7 +5,11 @@
 
 Writes the 55 pictures of the package (PNG and JPEG, at the sizes the forms
 expect), "marrowtide.ico" (16, 32, 48 and 256 pixels) and "pictures.list"
-(the pictures' names, for the packer) into OUT_DIR. Every
+(the pictures' names, for the packer) into OUT_DIR. The 40 pictures that the
+forms and the wizard show are also drawn at 1.5 and 2 times their size, for
+displays above 100 %, into OUT_DIR/150 and OUT_DIR/200, named as in the
+package and listed in "scaled.list"; each is its picture's size times the
+scale, rounded (halves up). Every
 picture is drawn from shapes in the product's colours, green #14C39D and blue
 #2C8FFF; nothing is read from disk except one font of Debian's
 fonts-dejavu-core for the word mark. The output is the same for the same
@@ -40,6 +44,34 @@ WORDMARK_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 
 SS = 4  # supersampling factor of small pictures
 PICTURE_LIST = "pictures.list"  # the names of the package's pictures, one a line
+SCALED_LIST = "scaled.list"  # the names of the pictures also drawn larger, one a line
+SCALES = (150, 200)  # the larger scales, in percent (folders of OUT_DIR)
+
+# Pictures the package keeps at their names and sizes for older skins: no
+# form and no code shows them, so they are not drawn at larger scales.
+KEPT_FOR_OLDER_SKINS = {
+    "arrow_down_disable.png", "arrow_up_disable.png", "b_216_64.png", "b_216_64_hover.png",
+    "b_216_64_press.png", "edit.png", "error.png", "error_ho.png", "hide - 副本.png", "line.png",
+    "logo_line.png", "min2.png", "process_bottom.png", "uninst_process_bottom.png", "uninst_process_top.png",
+}
+
+# The scale the pictures are drawn at: 1 for the package's own, 1.5 and 2
+# for the larger drawings (main() sets it). Every picture is drawn from the
+# same shapes at every scale: its supersampled canvas and its final size are
+# multiplied, the coordinates inside stay as they are.
+SCALE = 1
+
+
+def sup(s):
+    """A supersampling factor at the current scale: s times it (a whole
+    number for every factor and scale used here)."""
+    v = s * SCALE
+    return int(v) if v == int(v) else v
+
+
+def out(size):
+    """A picture size (w, h) at the current scale, each side rounded, halves up."""
+    return tuple(int(math.floor(v * SCALE + 0.5)) for v in size)
 
 
 # ---------------------------------------------------------------- helpers
@@ -177,6 +209,7 @@ def pill(size, radius, fill, border=None, border_width=0, scale=SS):
     """A rounded rectangle filling `size`, drawn supersampled; `fill` is an RGB
     colour or a gradient stop list (drawn left to right)."""
     w, h = size
+    scale = sup(scale)
     W, H = w * scale, h * scale
     img = Image.new("RGBA", (W, H), (0, 0, 0, 0))
     outer = mask_of((W, H), lambda d: d.rounded_rectangle((0, 0, W - 1, H - 1), radius * scale, fill=255))
@@ -191,14 +224,14 @@ def pill(size, radius, fill, border=None, border_width=0, scale=SS):
         over(img, paint(inner, gradient(W, H, fill, 0)))
     else:
         over(img, paint(inner, fill))
-    return down(img, size)
+    return down(img, out(size))
 
 
 def for_display(shown, stored, draw):
     """A picture stored at `stored` pixels that the toolkit stretches to
     `shown`: drawn at the shown size and squeezed to the stored one, so that
     it looks as designed once stretched back."""
-    return draw(shown).resize(stored, Image.Resampling.BICUBIC)
+    return draw(shown).resize(out(stored), Image.Resampling.BICUBIC)
 
 
 # ------------------------------------------------------------ the mark
@@ -244,7 +277,7 @@ def brand_tile(n, scale=SS):
 def logo_84():
     """The logo of the wizard's pages: a white tile with the mark in the brand
     gradient, lifted from the coloured page by a soft shadow."""
-    n, S = 84, SS
+    n, S = 84, sup(SS)
     N = n * S
     img = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     inset = 4 * S
@@ -261,13 +294,13 @@ def logo_84():
     full = Image.new("L", (N, N), 0)
     full.paste(mk, (box[0], box[1]))
     over(img, paint(full, ink))
-    return down(img, (n, n))
+    return down(img, out((n, n)))
 
 
 def wordmark(size, colour, text="MARROWTIDE", tracking=0.16):
     """The product's name in spaced capitals, centred in `size`."""
     w, h = size
-    S = SS
+    S = sup(SS)
     font_px = h * S
     while True:
         font = ImageFont.truetype(WORDMARK_FONT, font_px)
@@ -285,7 +318,7 @@ def wordmark(size, colour, text="MARROWTIDE", tracking=0.16):
     for ch, cw in zip(text, widths):
         d.text((x, y), ch, font=font, fill=rgba(colour))
         x += cw + gap
-    return down(img, size)
+    return down(img, out(size))
 
 
 # ------------------------------------------------------------ backgrounds
@@ -315,15 +348,15 @@ def waves_to_white(img, S, base):
 
 
 def install_bk():
-    S = 2
+    S = sup(2)
     w, h = 655, 269
     img = header_base(w, h, S)
     waves_to_white(img, S, 247)
-    return down(img, (w, h)).convert("RGB")
+    return down(img, out((w, h))).convert("RGB")
 
 
 def finish_bk():
-    S = 2
+    S = sup(2)
     w, h = 655, 339
     img = header_base(w, h, S)
     # Confetti sparkles: the pages look alike, the finish has something to celebrate.
@@ -345,12 +378,12 @@ def finish_bk():
         placed += 1
     over(img, paint(sparkles, WHITE))
     waves_to_white(img, S, 232)
-    return down(img, (w, h)).convert("RGB")
+    return down(img, out((w, h))).convert("RGB")
 
 
 def slide_dawn():
     """Slideshow 0: a green sea at dawn."""
-    S = 2
+    S = sup(2)
     w, h = 656, 325
     W, H = w * S, h * S
     img = gradient(W, H, [(0x5F, 0xD6, 0xB8), (0xB8, 0xF0, 0xDE), (0xF4, 0xFD, 0xF8)], 90)
@@ -378,12 +411,12 @@ def slide_dawn():
     for gx, gy, gl in ((440, 210, 30), (476, 216, 18), (402, 232, 22), (500, 238, 26), (456, 262, 16)):
         round_line(d, [(gx * S, gy * S), ((gx + gl) * S, gy * S)], 3 * S)
     over(img, paint(glints.filter(ImageFilter.GaussianBlur(0.6 * S)), WHITE, 130))
-    return down(img, (w, h)).convert("RGB")
+    return down(img, out((w, h))).convert("RGB")
 
 
 def slide_devices():
     """Slideshow 1: a computer and a phone kept in step, on blue."""
-    S = 2
+    S = sup(2)
     w, h = 656, 325
     W, H = w * S, h * S
     img = gradient(W, H, [BLUE, (0x1E, 0x62, 0xD6)], 35)
@@ -442,12 +475,12 @@ def slide_devices():
         d.polygon([(tip[0] + t[0] * k, tip[1] + t[1] * k), (tip[0] + n[0] * k * 0.8, tip[1] + n[1] * k * 0.8),
                    (tip[0] - n[0] * k * 0.8, tip[1] - n[1] * k * 0.8)], fill=255)
     over(img, paint(arrows, WHITE))
-    return down(img, (w, h)).convert("RGB")
+    return down(img, out((w, h))).convert("RGB")
 
 
 def slide_night():
     """Slideshow 2: the tide under the moon."""
-    S = 2
+    S = sup(2)
     w, h = 656, 325
     W, H = w * S, h * S
     img = gradient(W, H, [(0x0B, 0x1F, 0x45), (0x15, 0x36, 0x70), (0x1F, 0x55, 0x9A)], 90)
@@ -481,14 +514,14 @@ def slide_night():
                 round_line(d, [(px * S, py * S), ((px + pl) * S, py * S)], 2.4 * S)
             moonpath = path
     over(img, paint(moonpath, (0xFF, 0xF4, 0xD2), 150))
-    return down(img, (w, h)).convert("RGB")
+    return down(img, out((w, h))).convert("RGB")
 
 
 # ------------------------------------------------------------ small pieces
 
 def window_button(kind, state):
     """25 x 25 minimise and close buttons, white glyphs for the coloured band."""
-    n, S = 25, SS * 2
+    n, S = 25, sup(SS * 2)
     N = n * S
     img = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     disc = mask_of((N, N), lambda d: d.ellipse((0.5 * S, 0.5 * S, N - 0.5 * S, N - 0.5 * S), fill=255))
@@ -506,13 +539,13 @@ def window_button(kind, state):
         round_line(d, [(c - k, c - k), (c + k, c + k)], 1.7 * S)
         round_line(d, [(c - k, c + k), (c + k, c - k)], 1.7 * S)
     over(img, paint(glyph, WHITE))
-    return down(img, (n, n))
+    return down(img, out((n, n)))
 
 
 def cross(size, colour, stroke, extent=None):
     """An X filling `size` (or `extent` of it, centred)."""
     w, h = size
-    S = SS * 2
+    S = sup(SS * 2)
     W, H = w * S, h * S
     ew, eh = extent or size
     x0, y0 = (w - ew) / 2 * S, (h - eh) / 2 * S
@@ -523,23 +556,23 @@ def cross(size, colour, stroke, extent=None):
     b = (x0 + ew * S - sw / 2, y0 + eh * S - sw / 2)
     round_line(d, [a, b], sw)
     round_line(d, [(a[0], b[1]), (b[0], a[1])], sw)
-    return down(paint(m, colour), size)
+    return down(paint(m, colour), out(size))
 
 
 def minus(size, colour, stroke, length):
     w, h = size
-    S = SS * 2
+    S = sup(SS * 2)
     m = Image.new("L", (w * S, h * S), 0)
     d = ImageDraw.Draw(m)
     c = (w * S / 2, h * S / 2 + S)
     round_line(d, [(c[0] - length * S / 2, c[1]), (c[0] + length * S / 2, c[1])], stroke * S)
-    return down(paint(m, colour), size)
+    return down(paint(m, colour), out(size))
 
 
 def triangle(size, colour, up, box=None):
     """A filled arrow head pointing down (or up) that fills `size` or `box`."""
     w, h = size
-    S = 16
+    S = sup(16)
     x0, y0, x1, y1 = box or (0, 0, w, h)
     m = Image.new("L", (w * S, h * S), 0)
     d = ImageDraw.Draw(m)
@@ -548,7 +581,7 @@ def triangle(size, colour, up, box=None):
     else:
         pts = [(x0 * S, y0 * S), (x1 * S, y0 * S), ((x0 + x1) / 2 * S, y1 * S)]
     d.polygon(pts, fill=255)
-    return down(paint(m, colour), size)
+    return down(paint(m, colour), out(size))
 
 
 def field(size, radius=4):
@@ -557,7 +590,7 @@ def field(size, radius=4):
 
 
 def warning_disc():
-    n, S = 51, SS * 2
+    n, S = 51, sup(SS * 2)
     N = n * S
     img = Image.new("RGBA", (N, N), (0, 0, 0, 0))
     over(img, paint(mask_of((N, N), lambda d: d.ellipse((S, S, N - S, N - S), fill=255)),
@@ -568,11 +601,11 @@ def warning_disc():
     round_line(d, [(c, 13 * S), (c, 30 * S)], 5.2 * S)
     d.ellipse((c - 3 * S, 35 * S, c + 3 * S, 41 * S), fill=255)
     over(img, paint(g, WHITE))
-    return down(img, (n, n))
+    return down(img, out((n, n)))
 
 
 def warning_triangle():
-    w, h, S = 49, 48, SS * 2
+    w, h, S = 49, 48, sup(SS * 2)
     W, H = w * S, h * S
     img = Image.new("RGBA", (W, H), (0, 0, 0, 0))
     tri = Image.new("L", (W, H), 0)
@@ -588,15 +621,16 @@ def warning_triangle():
     round_line(d, [(c, 17 * S), (c, 31 * S)], 4.6 * S)
     d.ellipse((c - 2.7 * S, 35 * S, c + 2.7 * S, 40.4 * S), fill=255)
     over(img, paint(g, WHITE))
-    return down(img, (w, h))
+    return down(img, out((w, h)))
 
 
 def head_band():
     """Title band of the viewers: near white with a thin brand line below."""
-    w, h = 600, 32
+    w, h = out((600, 32))
+    thin, band = out((1, 2))  # the grey line and the brand line under it
     img = gradient(w, h, [WHITE, (0xF1, 0xF4, 0xF8)], 90)
-    over(img, paint(Image.new("L", (w, 1), 255), (0xE1, 0xE6, 0xEC)), (0, h - 3))
-    over(img, gradient(w, 2, [GREEN, BLUE], 0), (0, h - 2))
+    over(img, paint(Image.new("L", (w, thin), 255), (0xE1, 0xE6, 0xEC)), (0, h - band - thin))
+    over(img, gradient(w, band, [GREEN, BLUE], 0), (0, h - band))
     return img
 
 
@@ -604,7 +638,7 @@ def scroll_parts():
     """8 x 50: the up button (rows 0-8), the thumb (rows 8-25, round ends of
     5 rows that keep their shape when the middle is stretched) and the down
     button (rows 42-50)."""
-    w, h, S = 8, 50, 16
+    w, h, S = 8, 50, sup(16)
     img = Image.new("RGBA", (w * S, h * S), (0, 0, 0, 0))
     arrow = (0xA3, 0xAC, 0xB8)
     for up, (y0, y1) in ((True, (2.0, 6.0)), (False, (44.0, 48.0))):
@@ -617,11 +651,12 @@ def scroll_parts():
         over(img, paint(m, arrow))
     thumb = mask_of(img.size, lambda d: d.rounded_rectangle((1 * S, 8 * S, 7 * S - 1, 25 * S - 1), 3 * S, fill=255))
     over(img, paint(thumb, (0xC3, 0xCA, 0xD3)))
-    return down(img, (w, h))
+    return down(img, out((w, h)))
 
 
 def progress_fill(size):
-    return gradient(size[0], size[1], [GREEN, BLUE], 0)
+    w, h = out(size)
+    return gradient(w, h, [GREEN, BLUE], 0)
 
 
 def logo_line():
@@ -745,7 +780,13 @@ def save(img, path):
         img.save(path, "PNG", optimize=True)
 
 
+def scaled_names():
+    """The pictures drawn at the larger scales, in the package's order."""
+    return [name for name in pictures() if name not in KEPT_FOR_OLDER_SKINS]
+
+
 def main():
+    global SCALE
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("out_dir", type=pathlib.Path)
     parser.add_argument("--only", action="append", help="draw only this picture (repeatable)")
@@ -758,9 +799,20 @@ def main():
     if not args.only or "marrowtide.ico" in args.only:
         icon = ico_bytes([brand_tile(n) for n in (16, 32, 48, 256)])
         (args.out_dir / "marrowtide.ico").write_bytes(icon)
+    makers = pictures()
+    for percent in SCALES:
+        SCALE = percent / 100
+        folder = args.out_dir / str(percent)
+        folder.mkdir(exist_ok=True)
+        for name in scaled_names():
+            if args.only and name not in args.only:
+                continue
+            save(makers[name](), folder / name)
+    SCALE = 1
     if not args.only:
-        # The packer takes the package's pictures from this list, written
-        # last: its presence says that every picture is there.
+        # The packers take the pictures from these lists, written last: their
+        # presence says that every picture is there.
+        (args.out_dir / SCALED_LIST).write_text("".join(n + "\n" for n in scaled_names()), encoding="utf-8")
         (args.out_dir / PICTURE_LIST).write_text("".join(n + "\n" for n in pictures()), encoding="utf-8")
     return 0
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Packs the skin package: a ZIP archive of the nine forms and the pictures,
-every entry at the root and deflated.
+every entry at the root and deflated; or the archive of the pictures' larger
+drawings, one folder per scale.
 
     pack_skin.py --forms DIR --pictures DIR --out FILE.zip
+    pack_skin.py --scaled --pictures DIR --out FILE.zip
 
-The pictures are the ones named in DIR/pictures.list (written by
-make_pictures.py). Entries carry a fixed time stamp, so the same inputs give
-the same bytes.
+The pictures are the ones named in DIR/pictures.list; the larger drawings
+are DIR/150/NAME and DIR/200/NAME for every NAME of DIR/scaled.list, packed as
+entries "150/NAME" and "200/NAME" (both lists written by make_pictures.py).
+Entries carry a fixed time stamp, so the same inputs give the same bytes.
 """
 
 import argparse
@@ -21,6 +24,8 @@ FORMS = [
     "msgBox.xml", "pathmsgbox.xml", "eula.xml", "privacypolicy.xml", "default.xml",
 ]
 PICTURE_LIST = "pictures.list"
+SCALED_LIST = "scaled.list"
+SCALES = ("150", "200")
 STAMP = (1980, 1, 1, 0, 0, 0)
 
 
@@ -37,6 +42,24 @@ def entries(forms_dir, pictures_dir):
             raise ValueError(f"'{name}' is not a root entry")
         if not path.is_file():
             raise ValueError(f"{path} is missing")
+    return result
+
+
+def scaled_entries(pictures_dir):
+    """(entry name, file) of the larger drawings, scale by scale."""
+    listed = (pictures_dir / SCALED_LIST).read_text(encoding="utf-8").split("\n")
+    names = [name for name in listed if name]
+    if len(set(names)) != len(names):
+        raise ValueError("a picture is listed twice")
+    result = []
+    for scale in SCALES:
+        for name in names:
+            path = pictures_dir / scale / name
+            if "/" in name or "\\" in name:
+                raise ValueError(f"'{name}' is not a picture's name")
+            if not path.is_file():
+                raise ValueError(f"{path} is missing")
+            result.append((f"{scale}/{name}", path))
     return result
 
 
@@ -60,13 +83,16 @@ def pack(items, out):
 
 
 def main():
-    parser = argparse.ArgumentParser(description="packs the skin package")
-    parser.add_argument("--forms", type=pathlib.Path, required=True)
+    parser = argparse.ArgumentParser(description="packs the skin package or its larger pictures")
+    parser.add_argument("--forms", type=pathlib.Path)
+    parser.add_argument("--scaled", action="store_true", help="pack the larger drawings instead")
     parser.add_argument("--pictures", type=pathlib.Path, required=True)
     parser.add_argument("--out", type=pathlib.Path, required=True)
     args = parser.parse_args()
+    if not args.scaled and args.forms is None:
+        parser.error("--forms is needed for the skin package")
     try:
-        items = entries(args.forms, args.pictures)
+        items = scaled_entries(args.pictures) if args.scaled else entries(args.forms, args.pictures)
     except (OSError, ValueError) as e:
         print(f"pack_skin: {e}", file=sys.stderr)
         return 1
