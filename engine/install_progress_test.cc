@@ -83,16 +83,25 @@ TEST_F(ProgressTest, TransferProgressReachesTheObserverThroughTheJobsSink) {
 // The bar's value at each status, and at each phase's ends: one scale.
 TEST(InstallObserverScale, StatusesSitAtThePhasesEnds) {
   const std::pair<int, std::optional<int>> cases[] = {
-      {Started, 2},  {Downloading, 5},         {Unpacking, 85},          {CreatingShortcuts, 95},
-      {Registering, 98}, {Finished, std::nullopt}, {DownloadFailed, std::nullopt}, {UnpackFailed, std::nullopt},
-      {0, std::nullopt},  {7, std::nullopt},
+      {Started, 2},
+      {Downloading, 5},
+      {Unpacking, 85},
+      {CreatingShortcuts, 95},
+      {Registering, 98},
+      {Finished, std::nullopt},
+      {DownloadFailed, std::nullopt},
+      {UnpackFailed, std::nullopt},
+      {0, std::nullopt},  // never reported
+      {7, std::nullopt},
   };
-  for (const auto& [status, overall] : cases) EXPECT_EQ(InstallObserver::OverallProgressAt(status), overall) << status;
-  EXPECT_EQ(InstallObserver::OverallProgressAt(Downloading), InstallObserver::OverallProgress(InstallPhase::Download, 0));
-  EXPECT_EQ(InstallObserver::OverallProgress(InstallPhase::Download, 100),
-            InstallObserver::OverallProgress(InstallPhase::Unpack, 0));
-  EXPECT_EQ(InstallObserver::OverallProgressAt(Unpacking), InstallObserver::OverallProgress(InstallPhase::Unpack, 0));
-  EXPECT_EQ(InstallObserver::OverallProgress(InstallPhase::Unpack, 100), 100);
+  for (const auto& [status, overall] : cases) {
+    EXPECT_EQ(InstallObserver::OverallProgressAt(status), overall) << status;
+  }
+  using Scale = InstallObserver;
+  EXPECT_EQ(Scale::OverallProgressAt(Downloading), Scale::OverallProgress(InstallPhase::Download, 0));
+  EXPECT_EQ(Scale::OverallProgress(InstallPhase::Download, 100), Scale::OverallProgress(InstallPhase::Unpack, 0));
+  EXPECT_EQ(Scale::OverallProgressAt(Unpacking), Scale::OverallProgress(InstallPhase::Unpack, 0));
+  EXPECT_EQ(Scale::OverallProgress(InstallPhase::Unpack, 100), 100);
 }
 
 // A callback observer whose callbacks were not set swallows the reports.
