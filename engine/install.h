@@ -36,7 +36,6 @@ class Install {
   ProgressSink DownloadProgressSink();
   ProgressSink UnpackProgressSink();
 
-  const InstallContext& context() const { return context_; }
   // Full path of the run's temporary package file (in a folder of its own in
   // the temporary folder), in the ANSI code page; empty until made.
   const std::string& packagePath() const { return packagePath_; }
