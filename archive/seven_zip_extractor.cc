@@ -19,6 +19,7 @@
 #include "archive/entry_path.h"
 #include "archive/output_folder.h"
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 namespace SevenZip {
 namespace {
@@ -494,11 +495,7 @@ class Unpacker {
   // No link is made on this system: a symbolic link that stays inside the
   // folder becomes a small file holding its target, in UTF-8.
   static int WriteLinkText(HANDLE file, const std::wstring& target) {
-    int n = WideCharToMultiByte(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), nullptr, 0, nullptr,
-                                nullptr);
-    std::string text(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, target.data(), static_cast<int>(target.size()), text.data(), n, nullptr,
-                        nullptr);
+    const std::string text = WideToUtf8(target);
     return static_cast<int>(WriteAll(file, text.data(), text.size()));
   }
 

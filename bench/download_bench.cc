@@ -15,27 +15,23 @@
 #include "net/http_transfer.h"
 #include "system/clock.h"
 
-namespace {
-
-unsigned g_skippedMs = 0;
-
-void SkipWait(unsigned ms) { g_skippedMs += ms; }
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: download_bench.exe URL OUTPUT_FILE\n");
     return 2;
   }
+  // The progress goes the way it goes in a run: through a job (never run)
+  // to its observer, which only counts the reports.
   long reports = 0;
-  Install::Instance().progressCallback = [&reports](int, const std::string&) { ++reports; };
-  Install::Instance().statusCallback = [](int) {};
-  SetSleepHookForTesting(SkipWait);
+  CallbackObserver observer;
+  observer.progressCallback = [&reports](int, const std::string&) { ++reports; };
+  Install job(ContextForBaseFolder(std::string()), observer);
+  unsigned skippedMs = 0;
+  ScopedSleepHookForTesting skipWait([&skippedMs](unsigned ms) { skippedMs += ms; });
 
   std::string errorText;
   Stopwatch clock;
-  int rc = DownloadToFile(argv[1], argv[2], errorText);
+  int rc = DownloadToFile(argv[1], argv[2], errorText, job.DownloadProgressSink());
   double seconds = clock.Seconds();
   if (rc != 0) {
     std::fprintf(stderr, "download_bench: %s\n", errorText.c_str());
@@ -44,7 +40,7 @@ int main(int argc, char** argv) {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
   GetFileAttributesExA(argv[2], GetFileExInfoStandard, &data);
   unsigned long long bytes = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  std::printf("seconds=%.6f bytes=%llu skipped_wait_ms=%u progress_reports=%ld\n", seconds, bytes, g_skippedMs,
+  std::printf("seconds=%.6f bytes=%llu skipped_wait_ms=%u progress_reports=%ld\n", seconds, bytes, skippedMs,
               reports);
   return 0;
 }

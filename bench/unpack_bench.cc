@@ -21,7 +21,8 @@ namespace {
 // over the headers ended (the kit announces the total right after it).
 class TimedListener : public SProgressCallback {
  public:
-  explicit TimedListener(const Stopwatch& clock) : clock_(clock) {}
+  TimedListener(const Stopwatch& clock, ProgressSink unpackProgress)
+      : SProgressCallback(unpackProgress), clock_(clock) {}
   void OnArchiveTotal(const std::wstring& archivePath, uint64_t total) override {
     surveySeconds = clock_.Seconds();
     SProgressCallback::OnArchiveTotal(archivePath, total);
@@ -43,15 +44,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "unpack_bench: the output folder exists already\n");
     return 2;
   }
-  // The wizard's progress bar is not there: its reports are only counted.
+  // The wizard's progress bar is not there: the reports go through a job
+  // (never run) to its observer, which only counts them.
   long reports = 0;
-  Install::Instance().progressCallback = [&reports](int, const std::string&) { ++reports; };
-  Install::Instance().statusCallback = [](int) {};
+  CallbackObserver observer;
+  observer.progressCallback = [&reports](int, const std::string&) { ++reports; };
+  Install job(ContextForBaseFolder(std::string()), observer);
 
   SevenZip::SevenZipExtractor extractor;
   extractor.SetArchivePath(argv[1]);
   Stopwatch clock;
-  TimedListener listener(clock);
+  TimedListener listener(clock, job.UnpackProgressSink());
   int rc = extractor.ExtractArchive(argv[2], &listener);
   double seconds = clock.Seconds();
   if (rc != 0) {

@@ -5,8 +5,8 @@
 #include <cwchar>
 
 #include "engine/product_profile.h"
-#include "system/file_helpers.h"
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 namespace {
 

@@ -1,14 +1,12 @@
 #include "engine/extraction_listener.h"
 
-#include "engine/install.h"
-
 void SProgressCallback::OnArchiveTotal(const std::wstring& /*archivePath*/, uint64_t total) { totalBytes = total; }
 
 void SProgressCallback::OnArchiveProgress(uint64_t consumed, uint64_t /*written*/) {
   if (consumed == 0) return;
   if (totalBytes < kProgressThreshold) return;
   uint64_t percent = consumed * 100 / totalBytes;
-  Install::Instance().ReportUnpackProgress(static_cast<int>(percent));
+  unpackProgress_(static_cast<int>(percent));
 }
 
 void SProgressCallback::OnEntryWritten(const std::wstring& /*outputPath*/, uint64_t /*size*/) {}

@@ -7,18 +7,24 @@
 #include "archive/seven_zip_extractor.h"
 #include "engine/install.h"
 #include "system/file_helpers.h"
+#include "system/text_conversion.h"
 #include "tests/support/scratch.h"
 
 namespace {
 
-// Collects the overall values the job passes to the wizard.
+// Collects the overall values that a job (never run) passes to its observer
+// for the percents of its unpack sink, which the listener is given.
 class OverallRecorder {
  public:
-  OverallRecorder() {
-    Install::Instance().progressCallback = [this](int overall, const std::string&) { values.push_back(overall); };
+  OverallRecorder() : job_(ContextForBaseFolder("C:\\Apps"), observer_) {
+    observer_.progressCallback = [this](int overall, const std::string&) { values.push_back(overall); };
   }
-  ~OverallRecorder() { Install::Instance().progressCallback = nullptr; }
+  ProgressSink sink() { return job_.UnpackProgressSink(); }
   std::vector<int> values;
+
+ private:
+  CallbackObserver observer_;
+  Install job_;
 };
 
 struct Step {
@@ -40,13 +46,13 @@ TEST(SProgressCallback, MapsConsumedBytesOntoTheUnpackShare) {
   };
   for (const Step& s : steps) {
     OverallRecorder recorder;
-    SProgressCallback listener;
+    SProgressCallback listener(recorder.sink());
     listener.OnArchiveTotal(L"package.zip", s.total);
     listener.OnArchiveProgress(s.consumed, 123);
     EXPECT_EQ(recorder.values, s.overall) << s.total << " " << s.consumed;
   }
   OverallRecorder recorder;
-  SProgressCallback unannounced;
+  SProgressCallback unannounced(recorder.sink());
   unannounced.OnArchiveProgress(100, 100);  // no total yet: it is 0
   EXPECT_EQ(recorder.values, std::vector<int>{});
 }
@@ -68,7 +74,7 @@ TEST(SProgressCallback, FollowsRealExtractions) {
     SCOPED_TRACE(c.package);
     std::string package = scratch::FromHost(std::string(MARROWTIDE_BUILD_DIR) + "/packages/" + c.package);
     OverallRecorder recorder;
-    SProgressCallback listener;
+    SProgressCallback listener(recorder.sink());
     SevenZip::SevenZipExtractor extractor;
     extractor.SetArchivePath(AnsiToWide(package));
     ASSERT_EQ(extractor.ExtractArchive(AnsiToWide(scratch::Dir("listener")), &listener), 0);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "archive/seven_zip_extractor.h"
 #include "engine/clean_install_folder.h"
@@ -21,13 +22,7 @@
 #include "system/protected_temp_file.h"
 #include "system/registry_records.h"
 #include "system/shortcuts.h"
-
-Install& Install::Instance() {
-  static Install job;  // constructed on first use; thread-safe since C++11
-  return job;
-}
-
-Install::~Install() = default;
+#include "system/text_conversion.h"
 
 namespace {
 
@@ -44,12 +39,6 @@ constexpr int kUnpackFailureSeconds = 2;
 // so that no hex escape swallows the letter behind it.
 constexpr char kDownloadErrorText[] = "Erreur de t\xa8\xa6" "l\xa8\xa6" "chargement";
 constexpr char kUnpackErrorText[] = "unzip error 03";
-
-// trunc(percent * factor + offset) in double precision (the build computes
-// doubles in SSE2 registers, so 100 * 0.15 + 85 is exactly 100).
-int MapPercent(int percent, double factor, double offset) {
-  return static_cast<int>(percent * factor + offset);
-}
 
 // format filled with a system error code and a file size, measured first and
 // then written whole: the text is never cut and never overflows.
@@ -82,33 +71,35 @@ bool FolderIsSafe(const std::string& folder) { return IsFullPath(folder) && !IsR
 
 // Failure for want of the package: status -2, then the end report. No byte
 // of the package arrived; its empty file and folder go first.
-bool FailWithoutPackage(Install& job, ProtectedTempFile& package, const std::string& errorText, std::time_t start) {
+bool FailWithoutPackage(InstallObserver& observer, ProtectedTempFile& package, const std::string& errorText,
+                        std::time_t start) {
   package.Delete();
-  job.statusCallback(DownloadFailed);
+  observer.ReportStatus(DownloadFailed);
   ReportInstallEnd(1, errorText, SecondsSince(start), profile::kSystemName);
   return false;
 }
 
 // Failure when unpacking failed or could not begin: the end report with the
 // package's size and the fixed figure, the package deleted, then status -3.
-bool FailUnpacking(Install& job, ProtectedTempFile& package, std::string& errorText) {
+bool FailUnpacking(InstallObserver& observer, ProtectedTempFile& package, std::string& errorText) {
   uint32_t size = static_cast<uint32_t>(package.Size());
   // The code left behind by the size query: informative only.
   int code = static_cast<int>(GetLastError());
   errorText += FormatCodeAndSize("unzip GetLastError():%d size %u", code, size);
   ReportInstallEnd(1, errorText, kUnpackFailureSeconds, profile::kSystemName);
   package.Delete();
-  job.statusCallback(UnpackFailed);
+  observer.ReportStatus(UnpackFailed);
   return false;
 }
 
 // Failure without the product executable: status -3, then the end report
 // with the measured time, then the package deleted.
-bool FailWithoutProduct(Install& job, ProtectedTempFile& package, std::string& errorText, std::time_t start) {
+bool FailWithoutProduct(InstallObserver& observer, ProtectedTempFile& package, std::string& errorText,
+                        std::time_t start) {
   uint32_t size = static_cast<uint32_t>(package.Size());
   int code = static_cast<int>(GetLastError());
   std::string detail = FormatCodeAndSize("GetLastError():%d size %u", code, size);
-  job.statusCallback(UnpackFailed);
+  observer.ReportStatus(UnpackFailed);
   errorText += detail;
   ReportInstallEnd(1, errorText, SecondsSince(start), profile::kSystemName);
   package.Delete();
@@ -117,22 +108,32 @@ bool FailWithoutProduct(Install& job, ProtectedTempFile& package, std::string& e
 
 }  // namespace
 
-bool Install::Run(const std::string& folder) {
+Install::Install(InstallContext context, InstallObserver& observer)
+    : context_(std::move(context)), observer_(observer), productVersion_(context_.productVersion) {}
+
+Install::~Install() = default;
+
+bool Install::Run() {
+  const std::string& folder = context_.installFolder;
+  // Every run starts from the context: a version found by an earlier run
+  // of this object is not carried over.
+  productVersion_ = context_.productVersion;
+  packagePath_.clear();
   ReportInstallStart(profile::kSystemName);
   // Taken after the start report, whose own duration is not counted.
   const std::time_t start = std::time(nullptr);
-  statusCallback(Started);
+  observer_.ReportStatus(Started);
 
   std::string url;
   bool located = false;
   for (int attempt = 0; attempt < kLookupAttempts && !located; ++attempt) {
-    located = LookupUpdate(url, ProductVersion) == 0;
+    located = LookupUpdate(url, productVersion_) == 0;
     if (!located) SleepMilliseconds(kLookupPauseMs);
   }
   // A successful lookup's location is used as it is, even when empty: the
   // download then fails and is retried against the built-in location.
-  if (!located) url = PackageUrl;
-  statusCallback(Downloading);
+  if (!located) url = context_.packageUrl;
+  observer_.ReportStatus(Downloading);
 
   // The package lives in a file that only this run can change, open from
   // here to its deletion: written by the download, checked, unpacked, all
@@ -143,19 +144,19 @@ bool Install::Run(const std::string& folder) {
     // Nowhere to put what arrives: a transfer could only fail to write it.
     errorText = curl_easy_strerror(CURLE_WRITE_ERROR);
     errorText += " [file no exist]";
-    return FailWithoutPackage(*this, package, errorText, start);
+    return FailWithoutPackage(observer_, package, errorText, start);
   }
-  packagePath = WideToAnsi(package.path());
+  packagePath_ = WideToAnsi(package.path());
 
-  if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText) != 0) {
+  if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink()) != 0) {
     package.Empty();  // whatever part of it arrived; the file stays ours
-    url = PackageUrl;
+    url = context_.packageUrl;
     // The outcome is judged below by the file alone.
-    DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText);
+    DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink());
   }
   if (package.Size() == 0) {  // no byte arrived
     errorText += " [file no exist]";
-    return FailWithoutPackage(*this, package, errorText, start);
+    return FailWithoutPackage(observer_, package, errorText, start);
   }
 
   // Nothing is destroyed for a package that cannot be installed, nor for an
@@ -168,10 +169,10 @@ bool Install::Run(const std::string& folder) {
   extractor.SetArchiveHandle(package.unsafe_handle());
   const int checked = extractor.CheckArchive(AnsiToWide(profile::kProductExe));
   if (checked != 0 || !FolderIsSafe(folder)) {
-    statusCallback(Unpacking);
+    observer_.ReportStatus(Unpacking);
     errorText = kUnpackErrorText;
-    if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(*this, package, errorText, start);
-    return FailUnpacking(*this, package, errorText);
+    if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
+    return FailUnpacking(observer_, package, errorText);
   }
 
   // Running copies of the product and its companions would keep their files
@@ -180,41 +181,45 @@ bool Install::Run(const std::string& folder) {
   // Checked again right before the folder is cleared and right before it is
   // filled: it may have been swapped for a link meanwhile.
   if (!FolderIsSafe(folder)) {
-    statusCallback(Unpacking);
+    observer_.ReportStatus(Unpacking);
     errorText = kUnpackErrorText;
-    return FailUnpacking(*this, package, errorText);
+    return FailUnpacking(observer_, package, errorText);
   }
   CleanInstallFolder(folder, false);
-  statusCallback(Unpacking);
+  observer_.ReportStatus(Unpacking);
   errorText = kUnpackErrorText;
-  if (package.Size() == 0) return FailWithoutPackage(*this, package, errorText, start);
-  if (!FolderIsSafe(folder)) return FailUnpacking(*this, package, errorText);
+  if (package.Size() == 0) return FailWithoutPackage(observer_, package, errorText, start);
+  if (!FolderIsSafe(folder)) return FailUnpacking(observer_, package, errorText);
 
   int extracted;
   {
-    SProgressCallback listener;
+    SProgressCallback listener(UnpackProgressSink());
     extracted = extractor.ExtractArchive(AnsiToWide(folder), &listener);
   }
-  if (extracted != 0) return FailUnpacking(*this, package, errorText);
+  if (extracted != 0) return FailUnpacking(observer_, package, errorText);
 
   const std::string exe = folder + "\\" + profile::kProductExe;
-  if (!FileExists(exe)) return FailWithoutProduct(*this, package, errorText, start);
+  if (!FileExists(exe)) return FailWithoutProduct(observer_, package, errorText, start);
 
   package.Delete();
-  statusCallback(CreatingShortcuts);
+  observer_.ReportStatus(CreatingShortcuts);
   CreateDesktopShortcut(exe, profile::kShortcutName, 0);
   CreateStartMenuShortcut(exe, profile::kShortcutName, 0);
-  statusCallback(Registering);
-  WriteInstallRegistry();
-  statusCallback(Finished);
+  observer_.ReportStatus(Registering);
+  WriteInstallRegistry(RecordOf(context_, productVersion_));
+  observer_.ReportStatus(Finished);
   ReportInstallEnd(0, "success", SecondsSince(start), profile::kSystemName);
   return true;
 }
 
-void Install::ReportDownloadProgress(int percent) {
-  progressCallback(MapPercent(percent, 0.8, 5.0), std::string());
+void Install::ReportDownloadProgress(int percent) { observer_.ReportProgress(InstallPhase::Download, percent); }
+
+void Install::ReportUnpackProgress(int percent) { observer_.ReportProgress(InstallPhase::Unpack, percent); }
+
+ProgressSink Install::DownloadProgressSink() {
+  return {[](void* job, int percent) { static_cast<Install*>(job)->ReportDownloadProgress(percent); }, this};
 }
 
-void Install::ReportUnpackProgress(int percent) {
-  progressCallback(MapPercent(percent, 0.15, 85.0), std::string());
+ProgressSink Install::UnpackProgressSink() {
+  return {[](void* job, int percent) { static_cast<Install*>(job)->ReportUnpackProgress(percent); }, this};
 }

@@ -1,58 +1,51 @@
 // The install job: one object that carries out a whole installation of the
 // product on the calling thread, from the start report to the end report, and
-// tells the wizard how far it has come through status codes and an overall
-// progress percentage.
+// tells its observer how far it has come. Its owner makes one per run (the
+// wizard on its worker thread, a test on its own) with the run's context.
 #pragma once
 
-#include <functional>
 #include <string>
 
-// Status codes the job reports through statusCallback, in one of the orders
-// 1,2,3,4,5,10 / 1,2,-2 / 1,2,3,-2 / 1,2,3,-3. No other value is reported.
-enum InstallStatus : int {
-  Started = 1,            // after the start report
-  Downloading = 2,        // the package location is settled; the download begins
-  Unpacking = 3,          // programs stopped, folder cleared; unpacking begins (also
-                          // reported, right before -3, for a package or install folder
-                          // refused before anything was stopped or cleared)
-  CreatingShortcuts = 4,  // the product's files are in place
-  Registering = 5,        // the registry records are being written
-  Finished = 10,          // the installation succeeded
-  DownloadFailed = -2,    // no byte of the package arrived (or it was gone before unpacking)
-  UnpackFailed = -3,      // the package or the install folder was refused, unpacking
-                          // failed, or no product executable after it
-};
+#include "engine/install_context.h"
+#include "engine/install_observer.h"
+#include "system/progress_sink.h"
 
 class Install {
  public:
-  // The single job of the process, made on first use (thread-safe).
-  static Install& Instance();
-
+  // observer must outlive the job; it is called synchronously on the thread
+  // that runs the job.
+  Install(InstallContext context, InstallObserver& observer);
   virtual ~Install();
   Install(const Install&) = delete;
   Install& operator=(const Install&) = delete;
 
-  // Both must be set before Run or either progress entry is used. They are
-  // called synchronously on the thread that runs the job.
-  std::function<void(int percent, const std::string& text)> progressCallback;
-  std::function<void(int status)> statusCallback;
-  // Full path of the current run's temporary package file (in a folder of its
-  // own in the temporary folder), in the ANSI code page; empty until made.
-  std::string packagePath;
+  // Installs into the context's install folder, whose unprotected files it
+  // deletes before unpacking the package. Nothing is stopped or deleted
+  // unless the package checks out as a whole archive holding the product and
+  // the folder is a full path that is no link. Blocks until done; true on
+  // success. Every outcome has been reported to the observer and in the end
+  // report before it returns. Each run starts afresh from the context.
+  bool Run();
 
-  // Installs into folder (the install base folder + "\Marrowtide", no trailing
-  // backslash), whose unprotected files it deletes before unpacking the
-  // package. Nothing is stopped or deleted unless the package checks out as a
-  // whole archive holding the product and folder is a full path that is no
-  // link. Blocks until done; true on success. Every outcome has been
-  // reported through statusCallback and in the end report before it returns.
-  bool Run(const std::string& folder);
-
-  // Download percent 0..100 -> overall trunc(percent * 0.8 + 5.0), unclamped.
+  // Download percent 0..100, to the observer as the download phase's progress.
   void ReportDownloadProgress(int percent);
-  // Unpack percent 0..100 -> overall trunc(percent * 0.15 + 85.0), unclamped.
+  // Unpack percent 0..100, to the observer as the unpack phase's progress.
   void ReportUnpackProgress(int percent);
+  // The sinks the job hands the transfer and the extraction listener: they
+  // lead to ReportDownloadProgress and ReportUnpackProgress of this job.
+  ProgressSink DownloadProgressSink();
+  ProgressSink UnpackProgressSink();
+
+  // Full path of the run's temporary package file (in a folder of its own in
+  // the temporary folder), in the ANSI code page; empty until made.
+  const std::string& packagePath() const { return packagePath_; }
+  // The product's version: the context's, until a successful update lookup
+  // names another. What the registry records carry.
+  const std::string& productVersion() const { return productVersion_; }
 
  private:
-  Install() = default;
+  const InstallContext context_;
+  InstallObserver& observer_;
+  std::string packagePath_;
+  std::string productVersion_;
 };

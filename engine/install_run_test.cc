@@ -15,8 +15,7 @@
 
 #include "build_settings.h"
 #include "engine/install.h"
-#include "engine/install_run_fixture.h"
-#include "engine/product_profile.h"
+#include "engine/testing/install_run_fixture.h"
 #include "net/transfer_limits.h"
 #include "system/testing/install_records.h"
 #include "system/testing/test_programs.h"
@@ -71,7 +70,7 @@ struct RunCase {
   int downloads;       // download attempts, each ending with its 1000 ms sleep
   int offeredFetches;  // requests at the offered location
   int builtInFetches;  // requests at the built-in location
-  std::string version;                  // ProductVersion afterwards
+  std::string version;                  // the run's product version afterwards
   Files contents = {};                  // files whose content is checked afterwards
   long long cutAfter = -1;              // both locations cut the connection after this many bytes
   long long stallAfter = -1;            // both locations stop sending after this many bytes
@@ -414,6 +413,10 @@ void ExpectShortcutsAndRecords(const RunCase& c, const std::string& folder) {
   const std::string base = folder.substr(0, folder.rfind('\\'));
   EXPECT_EQ(RegistryText(kInstallKey, "InstallDir"), base);
   EXPECT_EQ(RegistryText(kInstallKey, "Version"), c.version);
+  EXPECT_EQ(RegistryText(kInstallKey, "AllUser"), "1");
+  EXPECT_EQ(RegistryText(kUninstallKey, "DisplayName"), "Marrowtide");
+  EXPECT_EQ(RegistryText(kUninstallKey, "Publisher"), "Marrowtide Technology Co., Ltd");
+  EXPECT_EQ(RegistryText(kUninstallKey, "HelpLink"), std::string("https://") + build_settings::kWebHost);
   EXPECT_EQ(RegistryText(kUninstallKey, "DisplayVersion"), c.version);
   EXPECT_EQ(RegistryText(kUninstallKey, "InstallLocation"), folder);
   EXPECT_EQ(RegistryText(kUninstallKey, "UninstallString"), "\"" + folder + "\\unins000.exe\"");
@@ -500,7 +503,6 @@ void RunCaseAndCheck(InstallRunTest& test, const RunCase& c, int index) {
     MakeFiles(folder, c.before);
     Programs programs;
     if (c.programsRunning) programs = StartPrograms(folder);
-    ProductVersion = "7.2.190";
     std::vector<std::string> zipsBefore = TempZips();
 
     RunSeen seen = test.Run(folder);
@@ -517,7 +519,7 @@ void RunCaseAndCheck(InstallRunTest& test, const RunCase& c, int index) {
     EXPECT_EQ(standins::RequestCount("download", kOfferedPath), c.offeredFetches);
     EXPECT_EQ(standins::RequestCount("download", kBuiltInPath), c.builtInFetches);
     ExpectReports(c);
-    EXPECT_EQ(ProductVersion, c.version);
+    EXPECT_EQ(seen.version, c.version);
 
     if (c.programsRunning) ExpectProgramsEnded(c.outcome, programs);
     ExpectShortcutsAndRecords(c, folder);

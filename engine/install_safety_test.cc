@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "engine/install.h"
-#include "engine/install_run_fixture.h"
-#include "engine/product_profile.h"
+#include "engine/testing/install_run_fixture.h"
 #include "system/testing/test_programs.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/scratch.h"
@@ -126,7 +125,7 @@ TEST_F(InstallRunTest, PackageCannotBeChangedOrSwappedAfterTheDownload) {
   std::string attackedPath;
   onPause = [&](int status, unsigned) {
     if (status != 2 || !attempts.empty()) return;  // the pause after the download
-    attackedPath = Install::Instance().packagePath;
+    attackedPath = runningJob()->packagePath();
     attempts.push_back(test_programs::RunToEnd(test_programs::FileTampererPath(),
                                                "\"" + attackedPath + "\" \"" + planted + "\""));
   };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/install_run_fixture.h"
+#include "engine/testing/install_run_fixture.h"
 #include "system/file_helpers.h"
 #include "tests/support/scratch.h"
 #include "tests/support/standins_client.h"

@@ -13,11 +13,7 @@ CurlGlobalInit::CurlGlobalInit() {
 CurlGlobalInit::~CurlGlobalInit() { curl_global_cleanup(); }
 
 CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
-  if (!handle_) {
-    result_ = CURLE_BAD_FUNCTION_ARGUMENT;
-    return;
-  }
-  Set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  if (!handle_) result_ = CURLE_BAD_FUNCTION_ARGUMENT;
 }
 
 CurlEasy::~CurlEasy() {

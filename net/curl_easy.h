@@ -5,8 +5,8 @@
 
 #include <type_traits>
 
-// One easy handle with its request-header list and error buffer, for the
-// length of one transfer. Non-copyable. The first option that libcurl refuses
+// One easy handle with its request-header list, for the length of one
+// transfer. Non-copyable. The first option that libcurl refuses
 // (or a missing handle) is remembered, and Perform then returns that code
 // without transferring anything: a transfer never runs half-configured.
 class CurlEasy {
@@ -34,8 +34,6 @@ class CurlEasy {
   // curl_easy_perform, or the first failure of the set-up.
   CURLcode Perform();
 
-  // libcurl's detailed message of the last failure (empty when none).
-  const char* errorDetail() const { return errorBuffer_; }
   // The handle, still owned by this object; null when curl_easy_init failed.
   CURL* unsafe_get() const { return handle_; }
 
@@ -43,7 +41,6 @@ class CurlEasy {
   CURL* handle_;
   curl_slist* headers_ = nullptr;
   CURLcode result_ = CURLE_OK;
-  char errorBuffer_[CURL_ERROR_SIZE] = {};
 };
 
 // libcurl's global state for the whole process: curl_global_init(CURL_GLOBAL_ALL)

@@ -1,5 +1,5 @@
 // DownloadToFile: one URL streamed into a file, with download progress going
-// to the install job.
+// to the sink its caller gives.
 #include <openssl/ssl.h>
 #include <windows.h>
 
@@ -9,15 +9,14 @@
 #include <new>
 #include <string>
 
-#include "engine/install.h"
 #include "net/curl_easy.h"
 #include "net/http_transfer.h"
 #include "net/proxy_transfer.h"
 #include "net/transfer_limits.h"
 #include "net/transfer_security.h"
 #include "system/clock.h"
-#include "system/file_helpers.h"
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 namespace {
 
@@ -156,18 +155,21 @@ class FileSink {
   bool noSpace_ = false;
 };
 
-// The handle and the destination of one download.
+// The handle, the destination and the progress sink of one download.
 class FileDownloader {
  public:
-  explicit FileDownloader(FileSink& sink) : sink_(sink) {}
+  FileDownloader(FileSink& sink, ProgressSink progress) : sink_(sink), progress_(progress) {}
   FileDownloader(const FileDownloader&) = delete;
   FileDownloader& operator=(const FileDownloader&) = delete;
 
   CurlEasy& easy() { return easy_; }
   FileSink& sink() { return sink_; }
+  // libcurl's client pointer of OnDownloadProgress.
+  ProgressSink* progress() { return &progress_; }
 
  private:
   FileSink& sink_;
+  ProgressSink progress_;
   CurlEasy easy_;
 };
 
@@ -196,11 +198,12 @@ CURLcode ReadAheadLargeTlsBuffers(CURL* /*easy*/, void* sslContext, void* /*unus
   return CURLE_OK;
 }
 
-int Download(const std::string& url, FileSink& sink, std::string& errorText) {
+// The transfer's result; errorText set on failure.
+CURLcode Download(const std::string& url, FileSink& sink, ProgressSink progress, std::string& errorText) {
   CURLcode result;
   std::string failure;  // the transfer's own text, read while the handle exists
   {
-    FileDownloader downloader(sink);
+    FileDownloader downloader(sink, progress);
     CurlEasy& easy = downloader.easy();
     easy.Set(CURLOPT_WRITEFUNCTION, WriteToFile);
     easy.Set(CURLOPT_WRITEDATA, &downloader);
@@ -223,7 +226,7 @@ int Download(const std::string& url, FileSink& sink, std::string& errorText) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     easy.Set(CURLOPT_PROGRESSFUNCTION, OnDownloadProgress);
 #pragma GCC diagnostic pop
-    easy.Set(CURLOPT_PROGRESSDATA, &downloader);
+    easy.Set(CURLOPT_PROGRESSDATA, downloader.progress());
     easy.Set(CURLOPT_URL, url.c_str());
     result = PerformThroughSystemProxy(easy, url);
     if (result != CURLE_OK) failure = TransferErrorText(easy, result);
@@ -244,17 +247,17 @@ int Download(const std::string& url, FileSink& sink, std::string& errorText) {
     std::fprintf(stderr, "curl_easy_perform() failed: %s\n", errorText.c_str());
   }
   SleepMilliseconds(1000);
-  return result == CURLE_OK ? 0 : -1;
+  return result;
 }
 
 }  // namespace
 
-int OnDownloadProgress(void* /*unused*/, double downloadTotal, double downloadNow, double /*uploadTotal*/,
+int OnDownloadProgress(void* sink, double downloadTotal, double downloadNow, double /*uploadTotal*/,
                        double /*uploadNow*/) {
   if (downloadTotal > 0 && downloadNow > 0) {
     int percent = static_cast<int>(downloadNow * 100.0 / downloadTotal);
     try {
-      Install::Instance().ReportDownloadProgress(percent);
+      (*static_cast<const ProgressSink*>(sink))(percent);
     } catch (...) {
       // An exception must not unwind through libcurl's C frames; a progress
       // report that could not be delivered is simply lost.
@@ -263,12 +266,14 @@ int OnDownloadProgress(void* /*unused*/, double downloadTotal, double downloadNo
   return 0;  // the download is never aborted from here
 }
 
-int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText) {
+// The outcome that callers of DownloadToFile rely on: 0 or -1.
+int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText, ProgressSink progress) {
   FileSink sink(path);
-  return Download(url, sink, errorText);
+  return Download(url, sink, progress, errorText) == CURLE_OK ? 0 : -1;
 }
 
-int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText) {
+int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText,
+                   ProgressSink progress) {
   FileSink sink(file, folder);
-  return Download(url, sink, errorText);
+  return Download(url, sink, progress, errorText) == CURLE_OK ? 0 : -1;
 }

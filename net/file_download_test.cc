@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "engine/install.h"
 #include "net/http_transfer.h"
 #include "net/transfer_limits.h"
 #include "system/clock.h"
@@ -17,11 +16,6 @@
 
 namespace {
 
-std::vector<unsigned> g_sleeps;
-void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
-
-std::vector<int> g_progress;
-
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
@@ -30,24 +24,27 @@ std::string Pattern(size_t size) {
 
 std::string DownloadUrl(const std::string& path) { return standins::BaseUrl("download") + path; }
 
+// A progress sink that keeps every percent it is given.
+struct PercentRecorder {
+  static void Record(void* recorder, int percent) {
+    static_cast<PercentRecorder*>(recorder)->percents.push_back(percent);
+  }
+  ProgressSink sink() { return {&Record, this}; }
+  std::vector<int> percents;
+};
+
 class DownloadToFileTest : public testing::Test {
  protected:
   void SetUp() override {
     standins::Reset();
-    g_sleeps.clear();
-    g_progress.clear();
-    SetSleepHookForTesting(RecordSleep);
-    Install::Instance().progressCallback = [](int percent, const std::string&) { g_progress.push_back(percent); };
     dir_ = scratch::Dir("net-download");
     path_ = dir_ + "\\package.zip";
-  }
-  void TearDown() override {
-    SetSleepHookForTesting(nullptr);
-    Install::Instance().progressCallback = nullptr;
   }
 
   std::string dir_;
   std::string path_;
+  std::vector<unsigned> sleeps_;
+  ScopedSleepHookForTesting sleepHook_{[this](unsigned ms) { sleeps_.push_back(ms); }};
 };
 
 // --- Outcomes: result, error text, file, what the service received ----------
@@ -169,7 +166,7 @@ TEST_F(DownloadToFileTest, Outcomes) {
     SCOPED_TRACE(c.name);
     standins::Reset();
     scratch::RemoveTree(path_);
-    g_sleeps.clear();
+    sleeps_.clear();
     c.setup();
     std::string destination = dir_ + "\\" + c.destination;
     std::string errorText = "untouched";
@@ -182,7 +179,7 @@ TEST_F(DownloadToFileTest, Outcomes) {
       EXPECT_TRUE(scratch::ReadFile(destination) == *c.file) << "file content differs";
     }
     EXPECT_EQ(standins::RequestCount("download", "/t/route"), c.requestsAtRoute);
-    EXPECT_EQ(g_sleeps, std::vector<unsigned>{1000});
+    EXPECT_EQ(sleeps_, std::vector<unsigned>{1000});
   }
 }
 
@@ -271,26 +268,30 @@ TEST_F(DownloadToFileTest, FailureLineOnStandardError) {
 
 // --- Progress ---------------------------------------------------------------
 
-TEST_F(DownloadToFileTest, ProgressWithAnnouncedLengthReachesTheJobWithinItsShare) {
+// The percents of the download reach the caller's sink, rising to 100; the
+// install job maps them onto its share of the bar (engine/install_progress_test.cc).
+TEST_F(DownloadToFileTest, ProgressWithAnnouncedLengthReachesTheCallersSink) {
   const std::string body = Pattern(600000);
   standins::Route r = Body(body);
   r.bytesPerSecond = 2000000;  // a few pieces, so that libcurl reports more than once
   standins::SetRoute("download", "/t/route", r);
   std::string errorText;
+  PercentRecorder progress;
 
-  ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText), 0);
+  ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText, progress.sink()), 0);
 
   EXPECT_TRUE(scratch::ReadFile(path_) == body);
-  ASSERT_FALSE(g_progress.empty());
-  for (size_t i = 0; i < g_progress.size(); ++i) {
-    EXPECT_GE(g_progress[i], 5) << "report " << i;
-    EXPECT_LE(g_progress[i], 85) << "report " << i;
+  const std::vector<int>& percents = progress.percents;
+  ASSERT_FALSE(percents.empty());
+  for (size_t i = 0; i < percents.size(); ++i) {
+    EXPECT_GE(percents[i], 0) << "report " << i;
+    EXPECT_LE(percents[i], 100) << "report " << i;
     if (i > 0) {
-      EXPECT_GE(g_progress[i], g_progress[i - 1]) << "report " << i;
+      EXPECT_GE(percents[i], percents[i - 1]) << "report " << i;
     }
   }
-  EXPECT_LT(g_progress.front(), 85) << "the trickled body arrives in several pieces";
-  EXPECT_EQ(g_progress.back(), 85);
+  EXPECT_LT(percents.front(), 100) << "the trickled body arrives in several pieces";
+  EXPECT_EQ(percents.back(), 100);
 }
 
 TEST_F(DownloadToFileTest, NoProgressWithoutAnnouncedLength) {
@@ -299,34 +300,48 @@ TEST_F(DownloadToFileTest, NoProgressWithoutAnnouncedLength) {
   r.noLength = true;
   standins::SetRoute("download", "/t/route", r);
   std::string errorText;
+  PercentRecorder progress;
+
+  ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText, progress.sink()), 0);
+
+  EXPECT_TRUE(scratch::ReadFile(path_) == body);
+  EXPECT_EQ(progress.percents, std::vector<int>{});
+}
+
+// A download whose caller gives no sink reports nowhere, and still works.
+TEST_F(DownloadToFileTest, WithoutASinkProgressGoesNowhere) {
+  const std::string body = Pattern(600000);
+  standins::Route r = Body(body);
+  r.bytesPerSecond = 2000000;
+  standins::SetRoute("download", "/t/route", r);
+  std::string errorText = "untouched";
 
   ASSERT_EQ(DownloadToFile(DownloadUrl("/t/route"), path_, errorText), 0);
 
   EXPECT_TRUE(scratch::ReadFile(path_) == body);
-  EXPECT_EQ(g_progress, std::vector<int>{});
+  EXPECT_EQ(errorText, "untouched");
 }
 
 TEST(OnDownloadProgressTest, ReportsTruncatedPercentOnlyWhenBothCountsArePositive) {
   struct Case {
     double total;
     double now;
-    std::vector<int> overall;  // what reaches the job's progressCallback
+    std::vector<int> percents;  // what reaches the sink
   };
   const Case cases[] = {
       {0, 0, {}},       {0, 500, {}},  // no length announced
-      {500, 0, {}},     {1000, 1, {5}},  // 0 % of the download
-      {3, 1, {31}},     // 33 % -> trunc(33 * 0.8 + 5)
-      {3, 2, {57}},     // 66 %, not rounded up to 67 (which gives 58)
-      {200, 200, {85}},
+      {500, 0, {}},     {1000, 1, {0}},  // 0 % of the download
+      {3, 1, {33}},
+      {3, 2, {66}},     // truncated, not rounded up to 67
+      {200, 200, {100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.now) + " of " + std::to_string(c.total));
-    std::vector<int> overall;
-    Install::Instance().progressCallback = [&overall](int percent, const std::string&) { overall.push_back(percent); };
-    EXPECT_EQ(OnDownloadProgress(nullptr, c.total, c.now, 0, 0), 0);
-    EXPECT_EQ(overall, c.overall);
+    PercentRecorder progress;
+    ProgressSink sink = progress.sink();
+    EXPECT_EQ(OnDownloadProgress(&sink, c.total, c.now, 0, 0), 0);
+    EXPECT_EQ(progress.percents, c.percents);
   }
-  Install::Instance().progressCallback = nullptr;
 }
 
 }  // namespace

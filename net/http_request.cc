@@ -51,7 +51,7 @@ size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response) {
   return n;
 }
 
-int SendHttpRequest(HttpRequest request) {
+CURLcode SendHttpRequest(HttpRequest request) {
   CURLcode result;
   std::string failure;  // the text of a failed transfer
   // A body that is not there must not make libcurl read one from standard input.

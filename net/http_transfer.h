@@ -7,6 +7,7 @@
 // settings choose for its URL (net/proxy_transfer.h).
 #pragma once
 
+#include <curl/curl.h>
 #include <windows.h>
 
 #include <cstddef>
@@ -14,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "system/progress_sink.h"
 
 // Reply sink of SendHttpRequest, owned by the caller. Holds a contiguous
 // prefix of the body of at most kCapacity bytes: once a piece does not fit,
@@ -48,9 +51,10 @@ struct HttpRequest {
 // success; HTTP error statuses are no failure. A failure also prints
 // "curl_wasy_perform error = <libcurl's text>" (no line end) to standard
 // output, or the proxy's refusal (TransferErrorText). libcurl's trace goes to
-// standard error without credentials (TraceWithoutCredentials). A null response, a negative bodyLength or a missing body of positive
-// length fail with CURLE_BAD_FUNCTION_ARGUMENT and send nothing.
-int SendHttpRequest(HttpRequest request);
+// standard error without credentials (TraceWithoutCredentials). A null
+// response, a negative bodyLength or a missing body of positive length fail
+// with CURLE_BAD_FUNCTION_ARGUMENT and send nothing.
+CURLcode SendHttpRequest(HttpRequest request);
 
 // libcurl write function of SendHttpRequest (userdata: the ResponseBuffer).
 // Allocates the storage on the first piece; always returns size * count so the
@@ -61,8 +65,9 @@ size_t WriteToBuffer(char* piece, size_t size, size_t count, void* response);
 inline constexpr char kNoDiskSpaceText[] = "Not enough free disk space for the package";
 
 // Streams url into the file at path, created when the first piece of body
-// arrives (an empty body creates no file). Reports download progress to the
-// install job. Returns 0 on success; -1 on failure, with errorText replaced by
+// arrives (an empty body creates no file). Hands the percent downloaded to
+// progress (OnDownloadProgress). Returns 0 on success; -1 on failure, with
+// errorText replaced by
 // libcurl's text for the error, or the proxy's refusal (TransferErrorText),
 // and printed to standard error. Connecting
 // takes at most 3 s; a transfer fails when nothing arrives for 60 s ("Timeout
@@ -73,15 +78,16 @@ inline constexpr char kNoDiskSpaceText[] = "Not enough free disk space for the p
 // and what was written of the body is dropped (the file stays empty). After
 // any other failure the file keeps what arrived. Every call ends with a
 // SleepMilliseconds(1000).
-int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText);
+int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText,
+                   ProgressSink progress = {});
 
 // The same into a file the caller holds open for writing (never closed
 // here), from its current position; folder is where its drive's free space
 // is measured. An empty body writes nothing.
-int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText);
+int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText,
+                   ProgressSink progress = {});
 
-// libcurl progress function of DownloadToFile: when both counts are positive,
-// hands trunc(downloadNow * 100 / downloadTotal) to
-// Install::Instance().ReportDownloadProgress. Always returns 0.
-int OnDownloadProgress(void* unused, double downloadTotal, double downloadNow, double uploadTotal,
-                       double uploadNow);
+// libcurl progress function of DownloadToFile (its client pointer: the
+// ProgressSink): when both counts are positive, hands
+// trunc(downloadNow * 100 / downloadTotal) to the sink. Always returns 0.
+int OnDownloadProgress(void* sink, double downloadTotal, double downloadNow, double uploadTotal, double uploadNow);

@@ -3,8 +3,7 @@
 #include <cstdio>
 
 #include "build_settings.h"
-#include "net/http_transfer.h"
-#include "net/update_lookup.h"
+#include "net/service_exchange.h"
 
 namespace {
 
@@ -17,30 +16,21 @@ int PostReport(const char* path, const char* body, int length, size_t capacity) 
                  static_cast<unsigned>(capacity));
     return 1;
   }
-  ResponseBuffer reply;
-  HttpRequest request;
-  request.method = "POST";
-  request.url = std::string("https://") + build_settings::kReportHost + path;
-  request.response = &reply;
-  request.body = body;
-  request.bodyLength = length;
-  request.timeoutSeconds = 10;
-  // A failed transfer leaves the reply empty, which the success rule refuses.
-  SendHttpRequest(request);
-  return IsSuccessReply(reply.Text()) ? 0 : 1;
+  std::string reply = PostToService(std::string("https://") + build_settings::kReportHost + path, body, length);
+  return IsSuccessReply(reply) ? 0 : 1;
 }
 
 }  // namespace
 
 int ReportInstallStart(std::string system) {
   char body[256] = {};
-  int length = std::snprintf(body, sizeof body, "soft=marrowtide&system=%s&lang=en", system.c_str());
+  int length = std::snprintf(body, sizeof body, "%s&system=%s&lang=en", kServiceProductKey, system.c_str());
   return PostReport("/install_start", body, length, sizeof body);
 }
 
 int ReportInstallEnd(int status, const std::string& error, int seconds, std::string system) {
   char body[1024] = {};
-  int length = std::snprintf(body, sizeof body, "soft=marrowtide&status=%d&tm=%d&system=%s&error=%s&lang=en", status,
-                             seconds, system.c_str(), error.c_str());
+  int length = std::snprintf(body, sizeof body, "%s&status=%d&tm=%d&system=%s&error=%s&lang=en", kServiceProductKey,
+                             status, seconds, system.c_str(), error.c_str());
   return PostReport("/install_end", body, length, sizeof body);
 }

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string_view>
 
+#include "system/text_conversion.h"
+
 namespace {
 
 struct CurlUrlDeleter {
@@ -24,13 +26,7 @@ std::string UrlPart(CURLU* url, CURLUPart part, unsigned flags = 0) {
   return std::string(text.get());
 }
 
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) { return Lower(a) == Lower(b); }
+bool EqualsNoCase(std::string_view a, std::string_view b) { return AsciiLower(a) == AsciiLower(b); }
 
 // Splits on ';' and white space, dropping empty pieces.
 std::vector<std::string_view> Entries(std::string_view list) {
@@ -112,18 +108,17 @@ std::optional<ProxyHop> ParseEntry(std::string_view entry) {
 }
 
 // '*' matches any run of characters; the rest compares without case.
-bool WildcardMatch(std::string_view pattern, std::string_view text) {
-  size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+bool WildcardMatch(std::string_view patternText, std::string_view textText) {
+  const std::string pattern = AsciiLower(patternText), text = AsciiLower(textText);
+  size_t p = 0, t = 0, star = std::string::npos, resume = 0;
   while (t < text.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
       resume = t;
-    } else if (p < pattern.size() &&
-               std::tolower(static_cast<unsigned char>(pattern[p])) ==
-                   std::tolower(static_cast<unsigned char>(text[t]))) {
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
       ++p;
       ++t;
-    } else if (star != std::string_view::npos) {
+    } else if (star != std::string::npos) {
       p = star + 1;
       t = ++resume;
     } else {
@@ -173,8 +168,8 @@ std::optional<UrlParts> SplitUrl(const std::string& text) {
   if (!url || text.empty()) return std::nullopt;
   if (curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return std::nullopt;
   UrlParts parts;
-  parts.scheme = Lower(UrlPart(url.get(), CURLUPART_SCHEME));
-  parts.host = Lower(UrlPart(url.get(), CURLUPART_HOST));
+  parts.scheme = AsciiLower(UrlPart(url.get(), CURLUPART_SCHEME));
+  parts.host = AsciiLower(UrlPart(url.get(), CURLUPART_HOST));
   parts.port = ParsePort(UrlPart(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT));
   if (parts.scheme.empty() || parts.host.empty() || parts.port == 0) return std::nullopt;
   return parts;

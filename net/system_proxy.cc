@@ -7,6 +7,7 @@
 #include <string>
 
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 namespace {
 
@@ -26,25 +27,8 @@ struct WinHttpHandleTraits {
 };
 using ScopedWinHttpHandle = ScopedHandle<WinHttpHandleTraits>;
 
-std::string Utf8(LPCWSTR wide) {
-  if (!wide || !*wide) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(n, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide, -1, out.data(), n, nullptr, nullptr);
-  out.resize(n - 1);  // the terminator
-  return out;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring out(n, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, out.data(), n);
-  out.resize(n - 1);
-  return out;
-}
+// A text WinHTTP handed over (null for none) in UTF-8.
+std::string Utf8(LPCWSTR wide) { return wide ? WideToUtf8(wide) : std::string(); }
 
 // How long fetching a configuration script may take at each step; WinHTTP's
 // own limits (up to a minute for connecting) would hold the installer's page.
@@ -79,8 +63,8 @@ std::optional<ScriptAnswer> WinHttpProxySettings::RunScript(const std::string& u
   WinHttpSetTimeouts(session.unsafe_get(), kScriptStepTimeoutMs, kScriptStepTimeoutMs, kScriptStepTimeoutMs,
                      kScriptStepTimeoutMs);
 
-  std::wstring wideUrl = Wide(url);
-  std::wstring wideScriptUrl = Wide(scriptUrl);
+  std::wstring wideUrl = Utf8ToWide(url);
+  std::wstring wideScriptUrl = Utf8ToWide(scriptUrl);
   WINHTTP_AUTOPROXY_OPTIONS options = {};
   if (detect) {
     options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT;
@@ -117,4 +101,7 @@ ProxySettingsSource& SystemProxySettings() {
   return windows;
 }
 
-void SetProxySettingsSourceForTesting(ProxySettingsSource* source) { g_testSource = source; }
+ScopedProxySettingsSourceForTesting::ScopedProxySettingsSourceForTesting(ProxySettingsSource& source)
+    : previous_(g_testSource.exchange(&source)) {}
+
+ScopedProxySettingsSourceForTesting::~ScopedProxySettingsSourceForTesting() { g_testSource.store(previous_); }

@@ -49,6 +49,16 @@ class WinHttpProxySettings : public ProxySettingsSource {
 // or the one a test set.
 ProxySettingsSource& SystemProxySettings();
 
-// Replaces the source of SystemProxySettings; nullptr restores Windows' own.
-// The source must outlive every transfer that starts while it is set.
-void SetProxySettingsSourceForTesting(ProxySettingsSource* source);
+// For tests: while one exists, SystemProxySettings answers source instead of
+// Windows; the previous source comes back when it goes. It must outlive
+// every transfer that starts meanwhile.
+class ScopedProxySettingsSourceForTesting {
+ public:
+  explicit ScopedProxySettingsSourceForTesting(ProxySettingsSource& source);
+  ~ScopedProxySettingsSourceForTesting();
+  ScopedProxySettingsSourceForTesting(const ScopedProxySettingsSourceForTesting&) = delete;
+  ScopedProxySettingsSourceForTesting& operator=(const ScopedProxySettingsSourceForTesting&) = delete;
+
+ private:
+  ProxySettingsSource* previous_;
+};

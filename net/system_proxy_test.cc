@@ -102,19 +102,12 @@ class ScopedEnvironmentVariable {
   std::optional<std::string> old_;
 };
 
-void NoSleep(unsigned) {}
-
 class SystemProxyTest : public testing::Test {
  protected:
   void SetUp() override {
     standins::Reset();
     standins::SetRoute("download", "/t/package", PackageRoute());
-    SetSleepHookForTesting(NoSleep);
     path_ = scratch::Dir("net-proxy") + "\\package.zip";
-  }
-  void TearDown() override {
-    SetSleepHookForTesting(nullptr);
-    SetProxySettingsSourceForTesting(nullptr);
   }
 
   // DownloadToFile of url into a fresh file; the outcome, errorText set.
@@ -139,6 +132,7 @@ class SystemProxyTest : public testing::Test {
 
   std::string path_;
   std::string errorText_;
+  ScopedSleepHookForTesting noSleep_{[](unsigned) {}};
 };
 
 // --- Reading the settings ---------------------------------------------------------
@@ -454,7 +448,7 @@ TEST_F(SystemProxyTest, NextProxyOnlyWhenThePreviousCouldNotBeReached) {
     standins::Reset();
     standins::SetRoute("download", "/t/package", PackageRoute(c.dropAfter));
     ScriptAnswerSource source(c.list);
-    SetProxySettingsSourceForTesting(&source);
+    ScopedProxySettingsSourceForTesting useSource(source);
     ProxyLog log("open");
 
     EXPECT_EQ(Download(PackageUrl()), c.result);
@@ -463,13 +457,12 @@ TEST_F(SystemProxyTest, NextProxyOnlyWhenThePreviousCouldNotBeReached) {
     EXPECT_EQ(log.Tunnels(), c.openTunnels);
     EXPECT_EQ(standins::RequestCount("download", "/t/package"), c.requests);
     EXPECT_EQ(scratch::ReadFile(path_).size(), c.fileBytes);
-    SetProxySettingsSourceForTesting(nullptr);
   }
 }
 
 TEST_F(SystemProxyTest, PostReachesTheServiceOnceAlongSeveralHops) {
   ScriptAnswerSource source(kDeadProxy + ";" + kOpenProxy + ";DIRECT");
-  SetProxySettingsSourceForTesting(&source);
+  ScopedProxySettingsSourceForTesting useSource(source);
   ProxyLog log("open");
 
   EXPECT_EQ(Post("/install_start"), 0);

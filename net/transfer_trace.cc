@@ -1,21 +1,14 @@
 #include "net/transfer_trace.h"
 
-#include <cctype>
 #include <cstdio>
+
+#include "system/text_conversion.h"
 
 namespace {
 
 bool IsCredentialHeader(std::string_view name) {
-  auto equalsNoCase = [](std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-        return false;
-      }
-    }
-    return true;
-  };
-  return equalsNoCase(name, "Authorization") || equalsNoCase(name, "Proxy-Authorization");
+  const std::string lower = AsciiLower(name);
+  return lower == "authorization" || lower == "proxy-authorization";
 }
 
 // One header line without its line end.

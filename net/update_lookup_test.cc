@@ -7,6 +7,7 @@
 #include <string>
 
 #include "build_settings.h"
+#include "net/service_exchange.h"
 #include "tests/support/standins_client.h"
 
 namespace {

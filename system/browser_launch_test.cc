@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "system/desktop_shell.h"
-#include "system/file_helpers.h"
 #include "system/scoped_handle.h"
 #include "system/testing/recording_shell.h"
 #include "system/testing/test_programs.h"
+#include "system/text_conversion.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -330,8 +330,8 @@ TEST_P(OpenUrlInDefaultBrowserTest, ADesktopShellGetsTheProgramAndItsArguments) 
   Arrange(c);
   if (HasFatalFailure()) return;
 
-  for (bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "the shell started it" : "the shell could not start it");
+  for (HRESULT answer : {S_OK, S_FALSE, E_ACCESSDENIED}) {
+    SCOPED_TRACE(answer == S_OK ? "the shell started it" : "the shell could not start it");
     auto shell = std::make_shared<test_programs::RecordingShell>(answer);
     ScopedDesktopShellForTesting hook(shell);
 

@@ -3,17 +3,22 @@
 #include <windows.h>
 
 #include <atomic>
+#include <utility>
 
 namespace {
-std::atomic<SleepHook> g_sleepHook{nullptr};
-}
+// The hook of the innermost ScopedSleepHookForTesting; null: real sleeping.
+std::atomic<const std::function<void(unsigned)>*> g_sleepHook{nullptr};
+}  // namespace
 
 void SleepMilliseconds(unsigned ms) {
-  if (SleepHook hook = g_sleepHook.load()) {
-    hook(ms);
+  if (const std::function<void(unsigned)>* hook = g_sleepHook.load()) {
+    (*hook)(ms);
     return;
   }
   Sleep(ms);
 }
 
-void SetSleepHookForTesting(SleepHook hook) { g_sleepHook.store(hook); }
+ScopedSleepHookForTesting::ScopedSleepHookForTesting(std::function<void(unsigned ms)> hook)
+    : hook_(std::move(hook)), previous_(g_sleepHook.exchange(&hook_)) {}
+
+ScopedSleepHookForTesting::~ScopedSleepHookForTesting() { g_sleepHook.store(previous_); }

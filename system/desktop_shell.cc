@@ -9,7 +9,7 @@
 
 #include <utility>
 
-#include "system/file_helpers.h"
+#include "system/text_conversion.h"
 #include "system/scoped_handle.h"
 
 using Microsoft::WRL::ComPtr;
@@ -50,22 +50,22 @@ class ShellDispatchDesktop final : public DesktopShell {
   ShellDispatchDesktop(ComPtr<IShellDispatch2> shell, DWORD processId)
       : shell_(std::move(shell)), processId_(processId) {}
 
-  bool Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
-            int show) override {
+  HRESULT Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
+               int show) override {
     ScopedVariant fileText(file);
     ScopedVariant argumentsText(arguments);
     ScopedVariant folderText(folder);
     ScopedVariant verb(std::wstring(L"open"));
     ScopedVariant showMode(show);
     if (!fileText.holdsText() || !argumentsText.holdsText() || !folderText.holdsText() || !verb.holdsText()) {
-      return false;
+      return E_OUTOFMEMORY;
     }
     // The program the shell starts would otherwise open behind the
     // installer's window: this process holds the foreground and lends it.
     if (processId_) AllowSetForegroundWindow(processId_);
     // S_FALSE: the shell could not start it.
     return shell_->ShellExecute(fileText.unsafe_get().bstrVal, argumentsText.unsafe_get(), folderText.unsafe_get(),
-                                verb.unsafe_get(), showMode.unsafe_get()) == S_OK;
+                                verb.unsafe_get(), showMode.unsafe_get());
   }
 
  private:
@@ -127,8 +127,8 @@ std::shared_ptr<DesktopShell> FindDesktopShell() {
   return std::make_shared<ShellDispatchDesktop>(std::move(shell), processId);
 }
 
-std::optional<bool> OpenThroughDesktopShell(const std::string& file, const std::string& arguments,
-                                            const std::string& folder, int show) {
+std::optional<HRESULT> OpenThroughDesktopShell(const std::string& file, const std::string& arguments,
+                                               const std::string& folder, int show) {
   // Declared first, so that the shell's objects are released before COM
   // is uninitialised.
   ScopedComInit com;

@@ -5,6 +5,8 @@
 // installer's behalf runs as the user would have started it.
 #pragma once
 
+#include <windows.h>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,10 +17,11 @@ class DesktopShell {
   virtual ~DesktopShell() = default;
   // Asks the shell to run file with the "open" verb, the arguments as its
   // parameters (passed on unchanged), folder as the working folder (empty:
-  // the shell's own) and show as the show mode. True when the shell reports
-  // that it started it.
-  virtual bool Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
-                    int show) = 0;
+  // the shell's own) and show as the show mode. S_OK when the shell reports
+  // that it started it, S_FALSE when it could not, or the HRESULT of the
+  // request that failed.
+  virtual HRESULT Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
+                       int show) = 0;
 };
 
 // The desktop shell of the current session, reached through the shell's
@@ -33,8 +36,8 @@ std::shared_ptr<DesktopShell> FindDesktopShell();
 // not start the program itself, whatever the answer: a request the shell
 // refused must not come back to run with the installer's rights. Initialises
 // COM for the call when the thread has not.
-std::optional<bool> OpenThroughDesktopShell(const std::string& file, const std::string& arguments,
-                                            const std::string& folder, int show);
+std::optional<HRESULT> OpenThroughDesktopShell(const std::string& file, const std::string& arguments,
+                                               const std::string& folder, int show);
 
 // For tests: while one exists, FindDesktopShell answers the given shell
 // (nullptr: as if none were running) instead of looking; the previous answer

@@ -20,26 +20,6 @@ uint32_t FileSizeOf(const std::string& path) {
   return static_cast<uint32_t>(status.st_size);
 }
 
-std::wstring AnsiToWide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int length = static_cast<int>(text.size());
-  int units = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
-  if (units <= 0) return std::wstring();
-  std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
-  return wide;
-}
-
-std::string WideToAnsi(const std::wstring& text) {
-  if (text.empty()) return std::string();
-  int length = static_cast<int>(text.size());
-  int bytes = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string narrow(static_cast<size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.data(), length, narrow.data(), bytes, nullptr, nullptr);
-  return narrow;
-}
-
 std::string RandomString(int length) {
   // 63 letters: the digit 0 stands both before 1 and after 9.
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567890";
@@ -68,9 +48,9 @@ bool StartProgram(const std::string& executable, const std::string& workingFolde
 
   // The product runs as the user who installs it, not with the installer's
   // rights: the desktop shell starts it where there is one.
-  if (std::optional<bool> opened =
+  if (std::optional<HRESULT> opened =
           OpenThroughDesktopShell(executable, std::string(), workingFolder, SW_SHOWNORMAL)) {
-    return *opened;
+    return *opened == S_OK;
   }
 
   STARTUPINFOA startup = {};

@@ -12,15 +12,6 @@ bool FileExists(const std::string& path);
 // Size in bytes from the file's status (_stat); 0 when it cannot be read.
 uint32_t FileSizeOf(const std::string& path);
 
-// The text converted from the ANSI code page to UTF-16; empty for empty.
-std::wstring AnsiToWide(const std::string& text);
-
-// The text converted from UTF-16 to the ANSI code page, for display and
-// reports only: a character the code page lacks becomes '?', never a
-// best-fit look-alike ('.' for U+FF0E, '\' for U+FF3C) that would read as
-// another path. Empty for empty.
-std::string WideToAnsi(const std::wstring& text);
-
 // length characters from the 63-letter alphabet a-z A-Z 0-9 0, drawn from
 // rand() seeded with the current second on every call (two calls within one
 // second agree). Empty for length <= 0.

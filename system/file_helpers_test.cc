@@ -12,6 +12,7 @@
 #include "system/desktop_shell.h"
 #include "system/testing/recording_shell.h"
 #include "system/testing/test_programs.h"
+#include "system/text_conversion.h"
 #include "tests/support/scratch.h"
 
 namespace {
@@ -36,24 +37,6 @@ TEST(FileHelpers, FileExistsAndFileSizeOf) {
     EXPECT_EQ(FileExists(c.path), c.exists) << c.path;
     EXPECT_EQ(FileSizeOf(c.path), c.size) << c.path;
   }
-}
-
-TEST(FileHelpers, AnsiToWideConvertsTheWholeText) {
-  ASSERT_EQ(GetACP(), 1252u);  // the test prefix's code page
-  EXPECT_EQ(AnsiToWide(""), L"");
-  EXPECT_EQ(AnsiToWide("C:\\Caf\xe9\\Marrowtide"), L"C:\\Caf\u00e9\\Marrowtide");
-  // The length bounds the conversion, not a terminator.
-  EXPECT_EQ(AnsiToWide(std::string("a\0b", 3)), std::wstring(L"a\0b", 3));
-}
-
-// A name shown in a report is never turned into another path: characters the
-// code page lacks become '?', not their best-fit look-alikes '.' and '\\'.
-TEST(FileHelpers, WideToAnsiNeverMapsLookAlikes) {
-  ASSERT_EQ(GetACP(), 1252u);
-  EXPECT_EQ(WideToAnsi(L""), "");
-  EXPECT_EQ(WideToAnsi(L"C:\\Caf\u00e9\\Marrowtide"), "C:\\Caf\xe9\\Marrowtide");
-  EXPECT_EQ(WideToAnsi(L"\uFF0E\uFF0E\uFF3C\u2216x"), "????x");
-  EXPECT_EQ(WideToAnsi(std::wstring(L"a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(FileHelpers, RandomStringDrawsFromLettersAndDigits) {
@@ -141,12 +124,12 @@ TEST(FileHelpers, StartProgramHandsTheProductToADesktopShell) {
   std::string dir = scratch::Dir("start shell");
   std::string app = dir + "\\app.exe";
   ASSERT_TRUE(CopyFileA(scratch::FromHost(FILE_HELPERS_TEST_CHILD).c_str(), app.c_str(), FALSE));
-  for (bool answer : {true, false}) {
-    SCOPED_TRACE(answer ? "the shell started it" : "the shell could not start it");
+  for (HRESULT answer : {S_OK, S_FALSE, E_ACCESSDENIED}) {
+    SCOPED_TRACE(answer == S_OK ? "the shell started it" : "the shell could not start it");
     auto shell = std::make_shared<test_programs::RecordingShell>(answer);
     ScopedDesktopShellForTesting hook(shell);
 
-    EXPECT_EQ(StartProgram(app, dir), answer);
+    EXPECT_EQ(StartProgram(app, dir), answer == S_OK);
 
     // Nothing was started here, even when the shell could not start it: a
     // process this one made would be listed from its creation on.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "system/file_helpers.h"
+#include "system/text_conversion.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/scratch.h"
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 namespace {
 
@@ -15,11 +16,7 @@ constexpr UINT kExitCode = static_cast<UINT>(-1);
 // including those of a multi-byte code page, stay as they are).
 std::string FoldedFileName(const char* path) {
   const char* slash = std::strrchr(path, '\\');
-  std::string name = slash ? slash + 1 : path;
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
+  return AsciiLower(slash ? slash + 1 : path);
 }
 
 // Opens the process for termination only and terminates it; false when the

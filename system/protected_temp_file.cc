@@ -38,9 +38,8 @@ DWORD ProtectedTempFile::Create(const std::wstring& parent, const std::wstring& 
   DWORD error = ERROR_ALREADY_EXISTS;
   for (int attempt = 0; attempt < kAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
     std::string folderName, fileName;
-    if (!SecureRandomString(kNameLength, folderName) || !SecureRandomString(kNameLength, fileName)) {
-      return ERROR_GEN_FAILURE;
-    }
+    if (DWORD drawn = SecureRandomString(kNameLength, folderName)) return drawn;
+    if (DWORD drawn = SecureRandomString(kNameLength, fileName)) return drawn;
     // CreateDirectoryW fails on anything that already stands there, a link
     // planted by someone else included: the folder is always our own.
     std::wstring folder = base + Widen(folderName);
@@ -71,13 +70,13 @@ uint64_t ProtectedTempFile::Size() const {
   return static_cast<uint64_t>(size.QuadPart);
 }
 
-bool ProtectedTempFile::Empty() {
-  if (!file_) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
-  }
+DWORD ProtectedTempFile::Empty() {
+  if (!file_) return ERROR_INVALID_HANDLE;
   LARGE_INTEGER start = {};
-  return SetFilePointerEx(file_.unsafe_get(), start, nullptr, FILE_BEGIN) && SetEndOfFile(file_.unsafe_get());
+  if (!SetFilePointerEx(file_.unsafe_get(), start, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.unsafe_get())) {
+    return GetLastError();
+  }
+  return ERROR_SUCCESS;
 }
 
 void ProtectedTempFile::Delete() {

@@ -43,9 +43,9 @@ class ProtectedTempFile {
 
   // Current size in bytes; 0 when closed or unknown.
   uint64_t Size() const;
-  // Truncates the file to no bytes and moves its pointer to the start. False
-  // (and the system's last error) when that fails.
-  bool Empty();
+  // Truncates the file to no bytes and moves its pointer to the start. 0, or
+  // the Windows error code (ERROR_INVALID_HANDLE when the file is not open).
+  DWORD Empty();
   // Closes the file and removes it and its folder. Safe to call again.
   void Delete();
 

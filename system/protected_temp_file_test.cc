@@ -23,13 +23,13 @@ TEST(SecureRandomString, DrawsTwelveLettersOfTheAlphabetNeverTheSameTwice) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     std::string text;
-    ASSERT_TRUE(SecureRandomString(12, text));
+    ASSERT_EQ(SecureRandomString(12, text), 0u);
     ASSERT_EQ(text.size(), 12u);
     EXPECT_EQ(text.find_first_not_of(kLetters), std::string::npos) << text;
     EXPECT_TRUE(seen.insert(text).second) << "drawn twice: " << text;
   }
   std::string empty = "x";
-  EXPECT_TRUE(SecureRandomString(0, empty));
+  EXPECT_EQ(SecureRandomString(0, empty), 0u);
   EXPECT_EQ(empty, "");
 }
 
@@ -131,7 +131,7 @@ TEST(ProtectedTempFile, EmptiesAndDeletesFileAndFolderOnEveryPath) {
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(file.unsafe_handle(), "0123456789", 10, &written, nullptr));
     EXPECT_EQ(file.Size(), 10u);
-    ASSERT_TRUE(file.Empty());
+    ASSERT_EQ(file.Empty(), 0u);
     EXPECT_EQ(file.Size(), 0u);
     ASSERT_TRUE(WriteFile(file.unsafe_handle(), "ab", 2, &written, nullptr));
     EXPECT_EQ(file.Size(), 2u) << "written again from the start";
@@ -142,7 +142,7 @@ TEST(ProtectedTempFile, EmptiesAndDeletesFileAndFolderOnEveryPath) {
     EXPECT_FALSE(Exists(folder));
     EXPECT_FALSE(file.is_open());
     EXPECT_EQ(file.Size(), 0u);
-    EXPECT_FALSE(file.Empty());
+    EXPECT_EQ(file.Empty(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
     file.Delete();  // again: nothing happens
 
     ASSERT_EQ(file.Create(Wide(parent), L".zip"), 0u);

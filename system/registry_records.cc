@@ -5,7 +5,6 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/product_profile.h"
 #include "system/clock.h"
 #include "system/scoped_handle.h"
 
@@ -78,42 +77,45 @@ bool ReadText(const ScopedRegKey& key, const char* name, std::string& out) {
   return true;
 }
 
+// Registry paths of the two keys, relative to HKEY_LOCAL_MACHINE.
+std::string InstallKeyPath(const std::string& productName) { return "Software\\" + productName; }
+
+std::string UninstallKeyPath(const std::string& productName) {
+  return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + productName;
+}
+
 }  // namespace
 
-std::string InstallKeyPath() { return "Software\\" + ProductName; }
-
-std::string UninstallKeyPath() { return "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + ProductName; }
-
-bool WriteInstallRegistry() {
-  const std::string installFolder = InstallBaseFolder + profile::kProductFolder;
-  if (!SetTexts(InstallKeyPath(), {
-                                      {"InstallDir", InstallBaseFolder},
-                                      {"Version", ProductVersion},
-                                      {"AllUser", "1"},
-                                  })) {
+bool WriteInstallRegistry(const InstallRecord& record) {
+  if (!SetTexts(InstallKeyPath(record.productName), {
+                                                        {"InstallDir", record.installBaseFolder},
+                                                        {"Version", record.version},
+                                                        {"AllUser", "1"},
+                                                    })) {
     return false;
   }
   // The uninstaller path is quoted: Windows parses it as a command line, and
   // unquoted it would run a program planted at a shorter prefix that ends
   // at a space ("C:\Program.exe").
-  if (!SetTexts(UninstallKeyPath(), {
-                                        {"DisplayName", ProductName},
-                                        {"UninstallString", "\"" + installFolder + "\\" + profile::kUninstaller + "\""},
-                                        {"DisplayIcon", installFolder + "\\" + profile::kProductExe},
-                                        {"Publisher", ProductPublisher},
-                                        {"HelpLink", ProductHomePage},
-                                        {"DisplayVersion", ProductVersion},
-                                        {"InstallLocation", installFolder},
-                                    })) {
+  if (!SetTexts(UninstallKeyPath(record.productName), {
+                                                          {"DisplayName", record.productName},
+                                                          {"UninstallString", "\"" + record.uninstaller + "\""},
+                                                          {"DisplayIcon", record.productExe},
+                                                          {"Publisher", record.publisher},
+                                                          {"HelpLink", record.helpLink},
+                                                          {"DisplayVersion", record.version},
+                                                          {"InstallLocation", record.installFolder},
+                                                      })) {
     return false;
   }
   SleepMilliseconds(kSettleMilliseconds);
   return true;
 }
 
-int ReadInstallRegistry(std::string& installDir, std::string& version) {
+int ReadInstallRegistry(const std::string& productName, std::string& installDir, std::string& version) {
   HKEY raw = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, InstallKeyPath().c_str(), 0, KEY_READ | kView, &raw) != ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, InstallKeyPath(productName).c_str(), 0, KEY_READ | kView, &raw) !=
+      ERROR_SUCCESS) {
     return -1;
   }
   ScopedRegKey key(raw);

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "build_settings.h"
-#include "engine/product_profile.h"
 #include "system/clock.h"
 #include "system/scoped_handle.h"
 #include "tests/support/scratch.h"
@@ -18,9 +17,6 @@ namespace {
 
 constexpr char kInstallKey[] = "Software\\Marrowtide";
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Marrowtide";
-
-std::vector<unsigned> g_sleeps;
-void RecordSleep(unsigned ms) { g_sleeps.push_back(ms); }
 
 ScopedRegKey Open(const char* path, REGSAM view) {
   HKEY key = nullptr;
@@ -87,19 +83,26 @@ void DeleteKeys() {
   }
 }
 
+// The record of an installation into base with version: the product's own
+// texts, as the install job makes it.
+InstallRecord RecordFor(const std::string& base, const std::string& version) {
+  const std::string folder = base + "\\Marrowtide";
+  InstallRecord record;
+  record.productName = "Marrowtide";
+  record.installBaseFolder = base;
+  record.version = version;
+  record.installFolder = folder;
+  record.uninstaller = folder + "\\unins000.exe";
+  record.productExe = folder + "\\Marrowtide.exe";
+  record.publisher = "Marrowtide Technology Co., Ltd";
+  record.helpLink = std::string("https://") + build_settings::kWebHost;
+  return record;
+}
+
 class RegistryRecordsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    DeleteKeys();
-    g_sleeps.clear();
-    SetSleepHookForTesting(RecordSleep);
-  }
-  void TearDown() override {
-    SetSleepHookForTesting(nullptr);
-    DeleteKeys();
-    InstallBaseFolder = savedBase_;
-    ProductVersion = savedVersion_;
-  }
+  void SetUp() override { DeleteKeys(); }
+  void TearDown() override { DeleteKeys(); }
 
   // What both keys must hold, value by value, for a base folder and version.
   static std::vector<std::pair<const char*, std::pair<const char*, std::string>>> Expected(
@@ -131,54 +134,77 @@ class RegistryRecordsTest : public ::testing::Test {
     EXPECT_EQ(ValueCount(kUninstallKey), 7u);
   }
 
- private:
-  std::string savedBase_ = InstallBaseFolder;
-  std::string savedVersion_ = ProductVersion;
+  std::vector<unsigned> sleeps_;
+  ScopedSleepHookForTesting sleepHook_{[this](unsigned ms) { sleeps_.push_back(ms); }};
 };
 
 TEST_F(RegistryRecordsTest, WritesEveryValueInThe32BitViewOnlyAndWaits) {
   // A base folder with a space, where an unquoted uninstaller path would be
   // parsed as a shorter program name.
-  InstallBaseFolder = scratch::Dir("registry apps");
-  ProductVersion = "8.0.1";
+  const std::string base = scratch::Dir("registry apps");
 
-  ASSERT_TRUE(WriteInstallRegistry());
+  ASSERT_TRUE(WriteInstallRegistry(RecordFor(base, "8.0.1")));
 
-  ExpectRecords(InstallBaseFolder, "8.0.1");
+  ExpectRecords(base, "8.0.1");
   for (const char* path : {kInstallKey, kUninstallKey}) {
     EXPECT_FALSE(Open(path, KEY_WOW64_64KEY)) << path << " must not exist in the 64-bit view";
   }
   EXPECT_TRUE(Open("Software\\WOW6432Node\\Marrowtide", KEY_WOW64_64KEY));
-  EXPECT_EQ(g_sleeps, std::vector<unsigned>{500});
+  EXPECT_EQ(sleeps_, std::vector<unsigned>{500});
 }
 
 TEST_F(RegistryRecordsTest, SecondWriteOverwritesExistingKeysInPlace) {
-  InstallBaseFolder = scratch::Dir("registry first");
-  ProductVersion = "7.2.190";
-  ASSERT_TRUE(WriteInstallRegistry());
+  ASSERT_TRUE(WriteInstallRegistry(RecordFor(scratch::Dir("registry first"), "7.2.190")));
   // A value of nobody's: it survives only if the key is opened, not recreated.
   SetRaw(kInstallKey, "Marker", std::string("kept") + '\0');
 
-  InstallBaseFolder = scratch::Dir("registry second");
-  ProductVersion = "8.0.1";
-  ASSERT_TRUE(WriteInstallRegistry());
+  const std::string second = scratch::Dir("registry second");
+  ASSERT_TRUE(WriteInstallRegistry(RecordFor(second, "8.0.1")));
 
   std::optional<RawValue> marker = ReadRaw(kInstallKey, "Marker");
   ASSERT_TRUE(marker);
   EXPECT_EQ(marker->bytes, std::string("kept") + '\0');
   DeleteValue(kInstallKey, "Marker");
-  ExpectRecords(InstallBaseFolder, "8.0.1");
+  ExpectRecords(second, "8.0.1");
 }
 
 TEST_F(RegistryRecordsTest, ReadGivesBackWhatWasWritten) {
-  InstallBaseFolder = scratch::Dir("registry read");
-  ProductVersion = "8.0.1";
-  ASSERT_TRUE(WriteInstallRegistry());
+  const std::string written = scratch::Dir("registry read");
+  ASSERT_TRUE(WriteInstallRegistry(RecordFor(written, "8.0.1")));
 
   std::string base, version;
-  EXPECT_EQ(ReadInstallRegistry(base, version), 0);
-  EXPECT_EQ(base, InstallBaseFolder);
+  EXPECT_EQ(ReadInstallRegistry("Marrowtide", base, version), 0);
+  EXPECT_EQ(base, written);
   EXPECT_EQ(version, "8.0.1");
+}
+
+// The keys are named for the product of the record, and read back by that name.
+TEST_F(RegistryRecordsTest, KeysAreNamedForTheRecordsProduct) {
+  InstallRecord record = RecordFor(scratch::Dir("registry other"), "1.0");
+  record.productName = "Marrowtide Other";
+  const char kOtherInstallKey[] = "Software\\Marrowtide Other";
+  const char kOtherUninstallKey[] =
+      "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Marrowtide Other";
+  auto deleteOtherKeys = [&] {
+    for (const char* path : {kOtherInstallKey, kOtherUninstallKey}) {
+      RegDeleteKeyExA(HKEY_LOCAL_MACHINE, path, KEY_WOW64_32KEY, 0);
+    }
+  };
+  deleteOtherKeys();
+
+  ASSERT_TRUE(WriteInstallRegistry(record));
+
+  EXPECT_FALSE(Open(kInstallKey, KEY_WOW64_32KEY));
+  EXPECT_FALSE(Open(kUninstallKey, KEY_WOW64_32KEY));
+  std::optional<RawValue> name = ReadRaw(kOtherUninstallKey, "DisplayName");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->bytes, std::string("Marrowtide Other") + '\0');
+  std::string base, version;
+  EXPECT_EQ(ReadInstallRegistry("Marrowtide", base, version), -1);
+  EXPECT_EQ(ReadInstallRegistry("Marrowtide Other", base, version), 0);
+  EXPECT_EQ(base, record.installBaseFolder);
+  EXPECT_EQ(version, "1.0");
+  deleteOtherKeys();
 }
 
 struct ReadCase {
@@ -201,7 +227,7 @@ TEST_P(ReadInstallRegistryTest, ReadsBothValuesOrFails) {
   if (c.version) SetRaw(kInstallKey, "Version", *c.version);
 
   std::string base = "untouched", version = "untouched";
-  ASSERT_EQ(ReadInstallRegistry(base, version), c.result);
+  ASSERT_EQ(ReadInstallRegistry("Marrowtide", base, version), c.result);
   if (c.result == 0) {
     // The outputs are the texts up to the terminator.
     EXPECT_EQ(base + '\0', *c.installDir);

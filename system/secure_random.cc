@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <ntsecapi.h>
 
-bool SecureRandomString(int length, std::string& text) {
+DWORD SecureRandomString(int length, std::string& text) {
   // The alphabet of RandomString: the digit 0 stands both before 1 and after 9.
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ01234567890";
   constexpr unsigned kLetters = sizeof(kAlphabet) - 1;
@@ -14,10 +14,10 @@ bool SecureRandomString(int length, std::string& text) {
   text.clear();
   while (static_cast<int>(text.size()) < length) {
     unsigned char bytes[64];
-    if (!RtlGenRandom(bytes, sizeof bytes)) return false;
+    if (!RtlGenRandom(bytes, sizeof bytes)) return ERROR_GEN_FAILURE;
     for (unsigned char b : bytes) {
       if (b < kUsable && static_cast<int>(text.size()) < length) text += kAlphabet[b % kLetters];
     }
   }
-  return true;
+  return ERROR_SUCCESS;
 }

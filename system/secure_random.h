@@ -3,9 +3,12 @@
 // put in place first.
 #pragma once
 
+#include <windows.h>
+
 #include <string>
 
 // length characters from the 63-letter alphabet that RandomString uses
 // (a-z A-Z 0-9 0), each drawn uniformly from the system's cryptographic
-// generator (RtlGenRandom). False, text unspecified, when the generator fails.
-bool SecureRandomString(int length, std::string& text);
+// generator (RtlGenRandom). 0, or ERROR_GEN_FAILURE (text unspecified) when
+// the generator fails.
+DWORD SecureRandomString(int length, std::string& text);

@@ -6,6 +6,7 @@
 #include <wrl/client.h>
 
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 
 using Microsoft::WRL::ComPtr;
 
@@ -63,12 +64,11 @@ int CreateShellLink(const std::string& target, const std::string& linkPath, int 
   hr = link.As(&file);
   if (FAILED(hr)) return hr;
 
-  // A path of at most MAX_PATH - 1 bytes never needs more UTF-16 units.
-  wchar_t widePath[MAX_PATH] = {};
-  if (MultiByteToWideChar(CP_ACP, 0, linkPath.c_str(), -1, widePath, MAX_PATH) == 0) {
-    return ERROR_INVALID_PARAMETER;
-  }
-  file->Save(widePath, TRUE);
+  // A path of at most MAX_PATH - 1 bytes never needs more UTF-16 units; one
+  // that the code page cannot convert is refused.
+  const std::wstring widePath = AnsiToWide(linkPath);
+  if (widePath.empty() && !linkPath.empty()) return ERROR_INVALID_PARAMETER;
+  file->Save(widePath.c_str(), TRUE);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "system/text_conversion.h"
 #include "toolkit/attributes.h"
 #include "toolkit/button.h"
 #include "toolkit/container.h"
@@ -39,13 +40,6 @@ constexpr int kMaxIncludeDepth = 8;
 
 bool SameName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
-
 bool Parse(pugi::xml_document& doc, const std::string& xml, std::string* error) {
   pugi::xml_parse_result result = doc.load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_auto);
   if (!result) {
@@ -72,7 +66,7 @@ struct CDialogBuilder::Context {
   void ApplyAttributes(CControlUI* control, const std::vector<std::pair<std::string, std::string>>& attrs,
                        const std::string& origin) {
     for (const auto& [name, value] : attrs) {
-      AttributeResult r = control->SetAttribute(Lower(name), value);
+      AttributeResult r = control->SetAttribute(AsciiLower(name), value);
       if (r == AttributeResult::Unknown) Warn(origin + " " + control->GetClass() + ": unknown attribute " + name);
       if (r == AttributeResult::BadValue) Warn(origin + " " + control->GetClass() + ": bad " + name + "=\"" + value + "\"");
     }
@@ -94,7 +88,7 @@ struct CDialogBuilder::Context {
     bool bold = false, shared = false, isDefault = false;
     std::string face = node.attribute("name").as_string();
     for (const pugi::xml_attribute& a : node.attributes()) {
-      std::string name = Lower(a.name()), value = a.value();
+      std::string name = AsciiLower(a.name()), value = a.value();
       bool ok = true;
       if (name == "id") ok = ParseInt(value, &id);
       else if (name == "name") ok = !value.empty();
@@ -125,7 +119,7 @@ struct CDialogBuilder::Context {
 
   bool ReadWindow(const pugi::xml_node& node) {
     for (const pugi::xml_attribute& a : node.attributes()) {
-      std::string name = Lower(a.name()), value = a.value();
+      std::string name = AsciiLower(a.name()), value = a.value();
       RECT rc;
       SIZE sz;
       bool ok = true;

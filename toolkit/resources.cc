@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "system/text_conversion.h"
 #include "toolkit/zip_package.h"
 
 namespace toolkit::resources {
@@ -56,13 +57,6 @@ struct State {
 State& GetState() {
   static State state;
   return state;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 // Decodes a picture into a bitmap of its own (premultiplied 32-bit), so that
@@ -128,7 +122,7 @@ bool EnsureGdiplus() { return Session().started(); }
 
 Gdiplus::Bitmap* Image(const std::string& file) {
   if (file.empty() || !EnsureGdiplus()) return nullptr;
-  std::string key = Lower(file);
+  std::string key = AsciiLower(file);
   auto& images = Session().images;
   auto it = images.find(key);
   if (it != images.end()) return it->second.get();
@@ -141,7 +135,7 @@ Gdiplus::Bitmap* Image(const std::string& file) {
 
 void ForgetImage(const std::string& file) {
   auto& images = Session().images;
-  std::string key = Lower(file);
+  std::string key = AsciiLower(file);
   images.erase(key);
   for (int scale : kPictureScales) images.erase(std::to_string(scale) + "/" + key);
 }
@@ -171,7 +165,7 @@ Gdiplus::Bitmap* ScaledBitmap(const std::string& file, int scale) {
   const ZipPackage* scaled = ScaledPackage();
   if (!scaled || !EnsureGdiplus()) return nullptr;
   std::string name = std::to_string(scale) + "/" + file;
-  std::string key = Lower(name);
+  std::string key = AsciiLower(name);
   auto& images = Session().images;
   auto it = images.find(key);
   if (it != images.end()) return it->second.get();

@@ -21,6 +21,8 @@
 
 #include <atomic>
 #include <string>
+
+#include "system/text_conversion.h"
 #endif
 
 namespace toolkit {
@@ -31,12 +33,7 @@ namespace trace_detail {
 
 // Appends text (UTF-8) in the trace's escaped ASCII form.
 inline void AppendEscaped(std::wstring& out, std::string_view utf8, size_t limit) {
-  std::wstring wide;
-  if (!utf8.empty()) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    wide.resize(n);
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  }
+  std::wstring wide = Utf8ToWide(utf8);
   if (wide.size() > limit) wide.resize(limit);
   static const wchar_t kHex[] = L"0123456789abcdef";
   for (wchar_t c : wide) {

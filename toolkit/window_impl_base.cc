@@ -1,6 +1,7 @@
 #include "toolkit/window_impl_base.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "toolkit/dialog_builder.h"
@@ -10,11 +11,12 @@
 namespace toolkit {
 namespace {
 
-FormFailureHandler g_formFailureHandler = nullptr;
+// The handler of the innermost ScopedFormFailureHandlerForTesting, if any.
+const std::function<void(const std::string&)>* g_formFailureHandler = nullptr;
 
 void ReportFormFailure(HWND hWnd, const std::string& message) {
   if (g_formFailureHandler) {
-    g_formFailureHandler(message);
+    (*g_formFailureHandler)(message);
     return;
   }
   std::wstring text = Utf8ToWide("The window could not be built from its skin.\n\n" + message);
@@ -37,7 +39,13 @@ std::vector<char> LoadZipResource(LPCSTR id) {
 
 }  // namespace
 
-void SetFormFailureHandlerForTesting(FormFailureHandler handler) { g_formFailureHandler = handler; }
+ScopedFormFailureHandlerForTesting::ScopedFormFailureHandlerForTesting(
+    std::function<void(const std::string& message)> handler)
+    : handler_(std::move(handler)), previous_(g_formFailureHandler) {
+  g_formFailureHandler = &handler_;
+}
+
+ScopedFormFailureHandlerForTesting::~ScopedFormFailureHandlerForTesting() { g_formFailureHandler = previous_; }
 
 void WindowImplBase::OnFinalMessage(HWND hWnd) {
   (void)hWnd;

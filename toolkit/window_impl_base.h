@@ -6,6 +6,7 @@
 // manager, then to the default window procedure.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "toolkit/notify.h"
@@ -78,9 +79,19 @@ class WindowImplBase : public CWindowWnd, public INotifyUI, public IMessageFilte
 };
 
 // What happens when a window's form cannot be built: by default an error
-// message box, then the process ends with exit code 1. Tests replace it
-// (nullptr restores the default); the replacement receives the message.
-using FormFailureHandler = void (*)(const std::string& message);
-void SetFormFailureHandlerForTesting(FormFailureHandler handler);
+// message box, then the process ends with exit code 1. For tests: while one
+// of these exists, handler receives the message instead (on the window's
+// thread); the previous handling comes back when it goes.
+class ScopedFormFailureHandlerForTesting {
+ public:
+  explicit ScopedFormFailureHandlerForTesting(std::function<void(const std::string& message)> handler);
+  ~ScopedFormFailureHandlerForTesting();
+  ScopedFormFailureHandlerForTesting(const ScopedFormFailureHandlerForTesting&) = delete;
+  ScopedFormFailureHandlerForTesting& operator=(const ScopedFormFailureHandlerForTesting&) = delete;
+
+ private:
+  std::function<void(const std::string&)> handler_;
+  const std::function<void(const std::string&)>* previous_;
+};
 
 }  // namespace toolkit

@@ -129,18 +129,16 @@ TEST(ToolkitWindowTest, WithoutItsResourceTheWindowStaysEmpty) {
   EXPECT_EQ(w->pm().GetRoot(), nullptr);
 }
 
-std::string g_failure;
-void RecordFailure(const std::string& message) { g_failure = message; }
-
 TEST(ToolkitWindowTest, AFormThatCannotBeBuiltIsReportedAndNotInitialised) {
   LoadFixturePackage();
-  SetFormFailureHandlerForTesting(&RecordFailure);
-  g_failure.clear();
-  Opened w(new FixtureWindow("nothere.xml", UILIB_FILE));
-  w->Open();
-  SetFormFailureHandlerForTesting(nullptr);
-  EXPECT_NE(g_failure.find("nothere.xml"), std::string::npos) << g_failure;
-  EXPECT_EQ(w->initCalls, 0);
+  std::string failure;
+  {
+    ScopedFormFailureHandlerForTesting record([&failure](const std::string& message) { failure = message; });
+    Opened w(new FixtureWindow("nothere.xml", UILIB_FILE));
+    w->Open();
+    EXPECT_EQ(w->initCalls, 0);
+  }
+  EXPECT_NE(failure.find("nothere.xml"), std::string::npos) << failure;
 }
 
 TEST(ToolkitWindowTest, ButtonShowsItsHotPushedAndDisabledFacesAndClicksOnRelease) {

@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "system/text_conversion.h"
+
 namespace toolkit {
 namespace {
 
@@ -12,13 +14,6 @@ struct ArchiveReader {
     if (a) archive_read_free(a);
   }
 };
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
-}
 
 }  // namespace
 
@@ -54,7 +49,7 @@ std::unique_ptr<ZipPackage> ZipPackage::Open(const void* data, size_t size, std:
       return nullptr;
     }
     package->names_.push_back(name);
-    package->entries_[Lower(name)] = std::move(bytes);
+    package->entries_[AsciiLower(name)] = std::move(bytes);
   }
   if (rc != ARCHIVE_EOF) {
     *error = std::string("broken ZIP archive: ") + (archive_error_string(reader.a) ? archive_error_string(reader.a) : "");
@@ -64,7 +59,7 @@ std::unique_ptr<ZipPackage> ZipPackage::Open(const void* data, size_t size, std:
 }
 
 const std::string* ZipPackage::Find(const std::string& name) const {
-  auto it = entries_.find(Lower(name));
+  auto it = entries_.find(AsciiLower(name));
   return it == entries_.end() ? nullptr : &it->second;
 }
 

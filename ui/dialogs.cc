@@ -2,16 +2,22 @@
 
 #include <oleacc.h>
 
+#include <utility>
+
 #include "toolkit/ui_trace.h"
 
-SkinDialog::SkinDialog(const char* className, const char* windowText, const char* form, DWORD exStyle)
-    : m_className(className), m_windowText(windowText), m_form(form), m_exStyle(exStyle) {}
+SkinDialog::SkinDialog(const DialogForm& form) : m_form(form) {}
 
-SkinDialog::~SkinDialog() { m_fnResult = nullptr; }
+SkinDialog::~SkinDialog() {
+  m_fnResult = nullptr;
+  // The window's last message still reaches this object (OnFinalMessage),
+  // which is whole until this destructor returns.
+  if (GetHWND()) DestroyWindow(GetHWND());
+}
 
-const char* SkinDialog::GetWindowClassName() const { return m_className; }
+const char* SkinDialog::GetWindowClassName() const { return m_form.className; }
 
-std::string SkinDialog::GetSkinFile() { return m_form; }
+std::string SkinDialog::GetSkinFile() { return m_form.form; }
 
 void SkinDialog::InitWindow() {
   if (toolkit::CControlUI* close = m_pm.FindControl("btn_close")) close->SetAccessibleName("Fermer");
@@ -35,25 +41,25 @@ LRESULT SkinDialog::ResponseDefaultKeyEvent(WPARAM wParam) {
 
 bool SkinDialog::Show(std::function<void(bool)> onResult) {
   if (!GetHWND()) {
-    if (!Create(nullptr, m_windowText, toolkit::UI_WNDSTYLE_DIALOG, m_exStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
+    if (!Create(nullptr, m_form.windowText, toolkit::UI_WNDSTYLE_DIALOG, m_form.exStyle, CW_USEDEFAULT,
+                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr)) {
       return false;
     }
     CenterWindow();
-    toolkit::UiTrace("dialog", m_windowText, "created");
+    toolkit::UiTrace("dialog", m_form.windowText, "created");
   }
   m_fnResult = std::move(onResult);
   ::ShowWindow(GetHWND(), SW_SHOW);
   // Screen readers announce a message box's message, a viewer's title.
   bool alert = m_pm.GetAccessible().GetRole() == ROLE_SYSTEM_ALERT;
   m_pm.NotifyAccessible(alert ? EVENT_SYSTEM_ALERT : EVENT_SYSTEM_DIALOGSTART, nullptr);
-  toolkit::UiTrace("dialog", m_windowText, "shown");
+  toolkit::UiTrace("dialog", m_form.windowText, "shown");
   return true;
 }
 
 void SkinDialog::Hide() {
   ::ShowWindow(GetHWND(), SW_HIDE);
-  toolkit::UiTrace("dialog", m_windowText, "hidden");
+  toolkit::UiTrace("dialog", m_form.windowText, "hidden");
 }
 
 void SkinDialog::Report(bool result) {
@@ -66,16 +72,34 @@ void SkinDialog::Notify(toolkit::TNotifyUI& msg) {
   if (msg.sType == "click") HandleClick(msg.pSender);
 }
 
+void SkinDialog::HandleClick(toolkit::CControlUI* sender) {
+  if (!m_form.reportsResult) {
+    Hide();
+    return;
+  }
+  const std::string& name = sender->GetName();
+  if (name == "btn_close") {
+    Hide();
+    Report(false);
+  } else if (name == "btn_ok") {
+    Report(true);
+  } else if (name == "btn_cancel") {
+    Report(false);
+    Hide();
+  }
+}
+
 LRESULT SkinDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
 void SkinDialog::OnFinalMessage(HWND hWnd) {
   WindowImplBase::OnFinalMessage(hWnd);
-  toolkit::UiTrace("dialog", m_windowText, "destroyed");
+  toolkit::UiTrace("dialog", m_form.windowText, "destroyed");
   // Closed by the system (Alt+F4, its system menu): the user declined, as
   // with its close button, so the wizard's button that opened it works
-  // again; the next showing makes a new window.
+  // again; the next showing makes a new window. (Nothing is reported when
+  // the owner destroys the dialog: it has dropped the callback first.)
   Report(false);
 }
 
@@ -89,51 +113,3 @@ LRESULT SkinDialog::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   bHandled = FALSE;
   return 0;
 }
-
-void ConfirmingDialog::HandleClick(toolkit::CControlUI* sender) {
-  const std::string& name = sender->GetName();
-  if (name == "btn_close") {
-    Hide();
-    Report(false);
-  } else if (name == "btn_ok") {
-    Report(true);
-  } else if (name == "btn_cancel") {
-    Report(false);
-    Hide();
-  }
-}
-
-// Palette windows: no taskbar button, above other windows.
-SmartMessageBox::SmartMessageBox()
-    : ConfirmingDialog("SMART_MESSAGE_BOX", "SmartMessageBox", "msgBox.xml", WS_EX_PALETTEWINDOW) {}
-
-SmartMessageBox& SmartMessageBox::Instance() {
-  static SmartMessageBox instance;
-  return instance;
-}
-
-eulaTxt::eulaTxt() : ConfirmingDialog("EULA_TXT", "eulaTxt", "eula.xml", WS_EX_PALETTEWINDOW) {}
-
-eulaTxt& eulaTxt::Instance() {
-  static eulaTxt instance;
-  return instance;
-}
-
-privacypolicyTxt::privacypolicyTxt()
-    : ConfirmingDialog("PRIVACY_POLICY_TXT", "privacypolicyTxt", "privacypolicy.xml", WS_EX_PALETTEWINDOW) {}
-
-privacypolicyTxt& privacypolicyTxt::Instance() {
-  static privacypolicyTxt instance;
-  return instance;
-}
-
-// No taskbar button, but not topmost.
-PathMessageBox::PathMessageBox()
-    : SkinDialog("PATH_MESSAGE_BOX", "PathMessageBox", "pathmsgbox.xml", WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW) {}
-
-PathMessageBox& PathMessageBox::Instance() {
-  static PathMessageBox instance;
-  return instance;
-}
-
-void PathMessageBox::HandleClick(toolkit::CControlUI*) { Hide(); }

@@ -1,20 +1,46 @@
 // The wizard's four small windows: the quit confirmation, the folder warning
-// and the two viewers of the legal texts. Each class has one instance for the
-// whole run; its window is created on first use from a form of the
-// process-wide skin package (which the wizard window loaded), then only shown
-// and hidden. They are modeless, have no owner and report their result to
-// the wizard through a callback.
+// and the two viewers of the legal texts. They are one class, told apart by
+// their data (DialogForm): the wizard owns one of each for its whole life.
+// A dialog's window is created on first use from a form of the process-wide
+// skin package (which the wizard window loaded), then only shown and hidden;
+// it is modeless, has no owner and reports its result to the wizard through
+// a callback.
 #pragma once
+
+#include <windows.h>
 
 #include <functional>
 #include <string>
 
 #include "toolkit/window_impl_base.h"
 
-// What the four have in common; the classes below differ in window class,
-// window text, form, extended style and click handling.
-class SkinDialog : public toolkit::WindowImplBase {
+// What tells one dialog from another.
+struct DialogForm {
+  const char* className;   // window class, upper case with underscores
+  const char* windowText;  // the window's text, its name in traces and tests
+  const char* form;        // the form in the skin package
+  DWORD exStyle;           // no taskbar button; topmost or not
+  // True: "btn_close" and "btn_cancel" hide and report false, "btn_ok"
+  // reports true and leaves the window on screen. False: a click on any
+  // control hides it and nothing is reported.
+  bool reportsResult;
+};
+
+// The four, by the names of their windows. Palette windows (no taskbar
+// button, above other windows), but the folder warning is not topmost.
+inline constexpr DialogForm SmartMessageBox = {"SMART_MESSAGE_BOX", "SmartMessageBox", "msgBox.xml",
+                                               WS_EX_PALETTEWINDOW, true};
+inline constexpr DialogForm eulaTxt = {"EULA_TXT", "eulaTxt", "eula.xml", WS_EX_PALETTEWINDOW, true};
+inline constexpr DialogForm privacypolicyTxt = {"PRIVACY_POLICY_TXT", "privacypolicyTxt", "privacypolicy.xml",
+                                                WS_EX_PALETTEWINDOW, true};
+inline constexpr DialogForm PathMessageBox = {"PATH_MESSAGE_BOX", "PathMessageBox", "pathmsgbox.xml",
+                                              WS_EX_WINDOWEDGE | WS_EX_TOOLWINDOW, false};
+
+class SkinDialog final : public toolkit::WindowImplBase {
  public:
+  explicit SkinDialog(const DialogForm& form);
+  // Drops the result callback, then destroys the window if it is there: a
+  // dialog never outlives its object, nor calls back an owner that is going.
   ~SkinDialog() override;
 
   // Creates the window when it does not exist (first use, or after the system
@@ -41,68 +67,15 @@ class SkinDialog : public toolkit::WindowImplBase {
   toolkit::CControlUI* CreateControl(const char*) override { return nullptr; }
 
  protected:
-  SkinDialog(const char* className, const char* windowText, const char* form, DWORD exStyle);
-
-  // Reacts to a click on one of the dialog's controls.
-  virtual void HandleClick(toolkit::CControlUI* sender) = 0;
-  void Report(bool result);
-
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   void OnFinalMessage(HWND hWnd) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
-  const char* m_className;
-  const char* m_windowText;
-  const char* m_form;
-  DWORD m_exStyle;
-};
+  // Reacts to a click on one of the dialog's controls, as its form says.
+  void HandleClick(toolkit::CControlUI* sender);
+  void Report(bool result);
 
-// "btn_close" and "btn_cancel" hide and report false, "btn_ok" reports true
-// and leaves the window on screen: the viewers use this handling too.
-class ConfirmingDialog : public SkinDialog {
- protected:
-  using SkinDialog::SkinDialog;
-  void HandleClick(toolkit::CControlUI* sender) override;
-};
-
-// The quit confirmation ("msgBox.xml").
-class SmartMessageBox final : public ConfirmingDialog {
- public:
-  static SmartMessageBox& Instance();
-
- private:
-  SmartMessageBox();
-};
-
-// The licence viewer ("eula.xml").
-class eulaTxt final : public ConfirmingDialog {
- public:
-  static eulaTxt& Instance();
-
- private:
-  eulaTxt();
-};
-
-// The privacy viewer ("privacypolicy.xml").
-class privacypolicyTxt final : public ConfirmingDialog {
- public:
-  static privacypolicyTxt& Instance();
-
- private:
-  privacypolicyTxt();
-};
-
-// The folder warning ("pathmsgbox.xml"): a click on any control hides it;
-// nothing is reported. Not topmost.
-class PathMessageBox final : public SkinDialog {
- public:
-  static PathMessageBox& Instance();
-
- protected:
-  void HandleClick(toolkit::CControlUI* sender) override;
-
- private:
-  PathMessageBox();
+  const DialogForm m_form;
 };

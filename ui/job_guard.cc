@@ -1,6 +1,6 @@
 #include "ui/job_guard.h"
 
-#include "engine/install.h"
+#include "engine/install_observer.h"
 
 bool IsFinalStatus(int status) { return status == Finished || status == DownloadFailed || status == UnpackFailed; }
 

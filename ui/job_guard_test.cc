@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/install.h"
+#include "engine/install_observer.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <exception>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 
 #include "engine/install.h"
 #include "engine/product_profile.h"
@@ -14,10 +16,10 @@
 #include "system/folder_checks.h"
 #include "system/registry_records.h"
 #include "system/scoped_handle.h"
+#include "system/text_conversion.h"
 #include "toolkit/container.h"
 #include "toolkit/progress.h"
 #include "toolkit/ui_trace.h"
-#include "ui/ansi_text.h"
 #include "ui/dialogs.h"
 #include "ui/job_guard.h"
 #include "ui/ui_messages.h"
@@ -42,19 +44,22 @@ std::string Percent(int percent) { return std::to_string(percent) + "%"; }
 
 }  // namespace
 
-MainFrame::MainFrame() : m_sInstallDir(profile::kDefaultBaseFolder) {
+MainFrame::MainFrame()
+    : m_sInstallDir(profile::kDefaultBaseFolder),
+      m_quitConfirmation(SmartMessageBox),
+      m_licenceViewer(eulaTxt),
+      m_privacyViewer(privacypolicyTxt),
+      m_folderWarning(PathMessageBox) {
   std::string baseFolder;
   std::string version;
-  if (ReadInstallRegistry(baseFolder, version) == 0) m_sInstallDir = baseFolder;
+  if (ReadInstallRegistry(ProductName, baseFolder, version) == 0) m_sInstallDir = baseFolder;
 }
 
 MainFrame::~MainFrame() {
   PostQuitMessage(0);
-  // The dialogs outlive this window: they must not call back into it.
-  SmartMessageBox::Instance().m_fnResult = nullptr;
-  eulaTxt::Instance().m_fnResult = nullptr;
-  privacypolicyTxt::Instance().m_fnResult = nullptr;
   JoinInstallThread();
+  // The dialogs go with this object, their windows first (SkinDialog's
+  // destructor), before the toolkit's own state goes at exit.
 }
 
 const char* MainFrame::GetWindowClassName() const { return kWindowClassName; }
@@ -144,13 +149,13 @@ void MainFrame::HandleClick(toolkit::CControlUI* sender) {
   const std::string& name = sender->GetName();
   if (name == "btn_close") {
     SetControlEnabled("btn_close", false);
-    SmartMessageBox::Instance().Show([this](bool quit) { OnQuitConfirmed(quit); });
+    m_quitConfirmation.Show([this](bool quit) { OnQuitConfirmed(quit); });
   } else if (name == "btn_PrivacyPolicy") {
     SetControlEnabled("btn_PrivacyPolicy", false);
-    privacypolicyTxt::Instance().Show([this](bool result) { OnPrivacyPolicyClosed(result); });
+    m_privacyViewer.Show([this](bool result) { OnPrivacyPolicyClosed(result); });
   } else if (name == "btn_EULA") {
     SetControlEnabled("btn_EULA", false);
-    eulaTxt::Instance().Show([this](bool result) { OnEulaClosed(result); });
+    m_licenceViewer.Show([this](bool result) { OnEulaClosed(result); });
   } else if (name == "btn_min") {
     SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   } else if (name == "btn_show_more") {
@@ -186,9 +191,7 @@ void MainFrame::Quit() {
   // Joining here would freeze the window until the job ends (the browser's
   // start alone may take 30 s): it goes now, the process when the job is done.
   m_bQuitPending = true;
-  for (SkinDialog* dialog : std::initializer_list<SkinDialog*>{
-           &SmartMessageBox::Instance(), &eulaTxt::Instance(), &privacypolicyTxt::Instance(),
-           &PathMessageBox::Instance()}) {
+  for (SkinDialog* dialog : {&m_quitConfirmation, &m_licenceViewer, &m_privacyViewer, &m_folderWarning}) {
     if (dialog->GetHWND()) dialog->Hide();
   }
   ::ShowWindow(GetHWND(), SW_HIDE);
@@ -233,7 +236,7 @@ void MainFrame::ChooseFolder() {
   SetControlText("edit_dir", AnsiToUtf8(m_sInstallDir));
 }
 
-void MainFrame::ShowPathWarning() { PathMessageBox::Instance().Show(nullptr); }
+void MainFrame::ShowPathWarning() { m_folderWarning.Show(nullptr); }
 
 void MainFrame::StartInstallation() {
   toolkit::CControlUI* field = m_pm.FindControl("edit_dir");
@@ -242,7 +245,8 @@ void MainFrame::StartInstallation() {
   // another path: it fails the check like a folder that cannot be used. So
   // does a relative one ("apps", "C:apps", "\\apps"), which names a
   // different folder depending on the current folder and drive.
-  if (!field || !Utf8ToAnsi(field->GetText(), baseFolder) || !IsFullPath(baseFolder) || !FileExists(baseFolder)) {
+  if (!field || Utf8ToAnsi(field->GetText(), baseFolder) != ERROR_SUCCESS || !IsFullPath(baseFolder) ||
+      !FileExists(baseFolder)) {
     ShowPathWarning();
     return;
   }
@@ -268,22 +272,18 @@ void MainFrame::StartInstallation() {
     ShowPathWarning();
     return;
   }
-  if (m_bMoreShown) {
-    m_bMoreShown = false;
-    AddWindowHeight(-kMoreHeight);
-    SetControlVisible("btn_hide_more", false);
-    SetControlVisible("btn_show_more", true);
-    SetControlVisible("more_config_info", false);
-  }
+  if (m_bMoreShown) HideMore();
   SetTimer(GetHWND(), kSlideTimerId, kSlidePeriodMs, nullptr);
   HideWindowButtons();
   SetControlText("progress_tip", "D\xc3\xa9marrage du t\xc3\xa9l\xc3\xa9" "chargement initial...");
-  // The install folder is fixed here, on the UI thread, from the text the
-  // check used; the worker gets both and touches no control.
-  m_sInstallDir = baseFolder + profile::kProductFolder;
+  // The run's folders are fixed here, on the UI thread, from the text the
+  // check used; the worker gets them in the job's context and touches no
+  // control.
   m_bJobFinished = false;
   try {
-    m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, baseFolder, m_sInstallDir);
+    InstallContext context = ContextForBaseFolder(baseFolder);
+    m_sInstallDir = context.installFolder;
+    m_pInstallThread = std::make_shared<std::thread>(&MainFrame::InstallThreadProc, this, std::move(context));
   } catch (const std::exception&) {
     // No worker (no thread, or no memory for one): nothing runs, so the
     // wizard goes back to where it was.
@@ -298,16 +298,17 @@ void MainFrame::StartInstallation() {
   }
 }
 
-void MainFrame::InstallThreadProc(std::string baseFolder, std::string installFolder) {
+void MainFrame::InstallThreadProc(InstallContext context) {
   // Whatever the job throws ends it as a failure the window shows; the job
   // counts as finished in every case, so the window can close.
   JobGuard guard([this](int status) { OnInstallStatus(status); });
   guard.Run([&] {
-    InstallBaseFolder = baseFolder;
-    Install& job = Install::Instance();
-    job.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
-    job.statusCallback = [&guard](int status) { guard.Report(status); };
-    job.Run(installFolder);
+    // The run's job, and the observer that passes its reports to this window.
+    CallbackObserver observer;
+    observer.progressCallback = [this](int percent, const std::string& text) { OnInstallProgress(percent, text); };
+    observer.statusCallback = [&guard](int status) { guard.Report(status); };
+    Install job(std::move(context), observer);
+    job.Run();
   });
   // The last touch of this object from the worker: from here on the window
   // may close, and closing joins this thread first.
@@ -345,22 +346,12 @@ void MainFrame::ShowProgress(int percent) {
 
 void MainFrame::ShowStatus(int status) {
   toolkit::UiTrace("status", "MarrowtideSetup", std::to_string(status));
+  // A step of the run: the bar at that step's place on the job's scale.
+  if (std::optional<int> overall = InstallObserver::OverallProgressAt(status)) {
+    ShowProgress(*overall);
+    return;
+  }
   switch (status) {
-    case Started:
-      ShowProgress(2);
-      return;
-    case Downloading:
-      ShowProgress(5);
-      return;
-    case Unpacking:
-      ShowProgress(85);
-      return;
-    case CreatingShortcuts:
-      ShowProgress(95);
-      return;
-    case Registering:
-      ShowProgress(98);
-      return;
     case DownloadFailed:
       m_bOutcomeShown = true;
       SetControlText("progress_tip", "download error");

@@ -8,7 +8,9 @@
 #include <string>
 #include <thread>
 
+#include "engine/install_context.h"
 #include "toolkit/window_impl_base.h"
+#include "ui/dialogs.h"
 
 class MainFrame : public toolkit::WindowImplBase {
  public:
@@ -17,7 +19,8 @@ class MainFrame : public toolkit::WindowImplBase {
   // Proposes the base folder of an earlier installation (the install record),
   // else "C:\Program Files (x86)".
   MainFrame();
-  // Posts the quit message (exit code 0); joins a worker thread still joinable.
+  // Posts the quit message (exit code 0); joins a worker thread still
+  // joinable; its dialogs and their windows go with it.
   ~MainFrame() override;
 
   const char* GetWindowClassName() const override;  // kWindowClassName
@@ -54,9 +57,10 @@ class MainFrame : public toolkit::WindowImplBase {
   // with the quit's id, ends a quit that waits for the job once it has ended.
   // Never marks the message handled.
   LRESULT OnTimer(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-  // The worker thread's body: runs the job for the install folder. Never
-  // throws; a job that throws ends as a failure (ui/job_guard.h).
-  void InstallThreadProc(std::string baseFolder, std::string installFolder);
+  // The worker thread's body: runs a job of its own with context, its
+  // reports going to OnInstallProgress and OnInstallStatus. Never throws; a
+  // job that throws ends as a failure (ui/job_guard.h).
+  void InstallThreadProc(InstallContext context);
 
   // UI-thread halves of the job's callbacks.
   void ShowProgress(int percent);
@@ -73,7 +77,7 @@ class MainFrame : public toolkit::WindowImplBase {
   void Quit();
   void HideWindowButtons();
   void ShowWindowButtons();
-  // Shows the folder warning (created on first use).
+  // Shows the folder warning.
   void ShowPathWarning();
 
   // Changes the window's height, keeping its left, top and width; heights are
@@ -102,4 +106,10 @@ class MainFrame : public toolkit::WindowImplBase {
   bool m_bQuitPending = false;
   // The last percentage the worker posted (worker thread only; -1: none yet).
   int m_nPostedPercent = -1;
+
+  // The dialogs, one of each, created on first use (UI thread).
+  SkinDialog m_quitConfirmation;
+  SkinDialog m_licenceViewer;
+  SkinDialog m_privacyViewer;
+  SkinDialog m_folderWarning;
 };

@@ -16,10 +16,10 @@ class RecordingShell : public DesktopShell {
     int show;
   };
 
-  explicit RecordingShell(bool answer = true) : answer_(answer) {}
+  explicit RecordingShell(HRESULT answer = S_OK) : answer_(answer) {}
 
-  bool Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
-            int show) override {
+  HRESULT Open(const std::wstring& file, const std::wstring& arguments, const std::wstring& folder,
+               int show) override {
     requests.push_back({file, arguments, folder, show});
     return answer_;
   }
@@ -27,7 +27,7 @@ class RecordingShell : public DesktopShell {
   std::vector<Request> requests;
 
  private:
-  bool answer_;
+  HRESULT answer_;
 };
 
 }  // namespace test_programs

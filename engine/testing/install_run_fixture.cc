@@ -1,32 +1,16 @@
-#include "engine/install_run_fixture.h"
+#include "engine/testing/install_run_fixture.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <utility>
 
-#include "engine/install.h"
-#include "engine/product_profile.h"
-#include "system/clock.h"
+#include "engine/install_context.h"
 #include "system/file_helpers.h"
 #include "system/testing/install_records.h"
 #include "tests/support/scratch.h"
 
 namespace install_test {
-namespace {
-
-RunSeen* g_seen = nullptr;  // the run being recorded; the sleep hook is a plain function
-std::function<void(int, unsigned)>* g_onPause = nullptr;
-
-void RecordPause(unsigned ms) {
-  if (g_seen) {
-    g_seen->pauses.emplace_back(g_seen->LastStatus(), ms);
-    if (g_onPause && *g_onPause) (*g_onPause)(g_seen->LastStatus(), ms);
-  } else {
-    ADD_FAILURE() << "a pause of " << ms << " ms outside a run";
-  }
-}
-
-}  // namespace
 
 std::string HostPackage(const std::string& name) { return std::string(MARROWTIDE_BUILD_DIR) + "/packages/" + name; }
 
@@ -73,20 +57,21 @@ std::vector<std::string> TempZips() {
 
 void InstallRunTest::SetUp() {
   standins::Reset();
-  savedVersion_ = ProductVersion;
-  savedBaseFolder_ = InstallBaseFolder;
   install_records::RemoveAll();
-  SetSleepHookForTesting(RecordPause);
 }
 
 void InstallRunTest::TearDown() {
-  SetSleepHookForTesting(nullptr);
-  Install::Instance().statusCallback = nullptr;
-  Install::Instance().progressCallback = nullptr;
-  ProductVersion = savedVersion_;
-  InstallBaseFolder = savedBaseFolder_;
   // Later tests (the wizard's among them) must not find this installation.
   install_records::RemoveAll();
+}
+
+void InstallRunTest::RecordPause(unsigned ms) {
+  if (!seen_) {
+    ADD_FAILURE() << "a pause of " << ms << " ms outside a run";
+    return;
+  }
+  seen_->pauses.emplace_back(seen_->LastStatus(), ms);
+  if (onPause) onPause(seen_->LastStatus(), ms);
 }
 
 std::string InstallRunTest::MakeInstallFolder(const std::string& name) {
@@ -98,29 +83,36 @@ std::string InstallRunTest::MakeInstallFolder(const std::string& name) {
 
 RunSeen InstallRunTest::Run(const std::string& folder) {
   RunSeen seen;
-  g_seen = &seen;
-  g_onPause = &onPause;
-  Install& job = Install::Instance();
-  job.packagePath.clear();  // left by an earlier run of this process
-  InstallBaseFolder = folder.substr(0, folder.rfind('\\'));
-  job.statusCallback = [this, &seen, &job](int status) {
+  CallbackObserver observer;
+  InstallContext context = ContextForBaseFolder(folder.substr(0, folder.rfind('\\')));
+  EXPECT_EQ(context.installFolder, folder) << "an install folder is its base folder + \\Marrowtide";
+  Install job(std::move(context), observer);
+  observer.statusCallback = [this, &seen, &job](int status) {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     seen.statuses.push_back({status, standins::RequestCount("report", "/install_end"),
-                             !job.packagePath.empty() && scratch::Exists(job.packagePath),
+                             !job.packagePath().empty() && scratch::Exists(job.packagePath()),
                              scratch::Exists(install_records::kDesktopLink) &&
                                  scratch::Exists(install_records::kStartMenuLink),
                              install_records::KeyExists(install_records::kInstallKey), now.QuadPart});
     if (onStatus) onStatus(status);
   };
-  job.progressCallback = [&seen](int overall, const std::string& text) {
+  observer.progressCallback = [&seen](int overall, const std::string& text) {
     EXPECT_EQ(text, "");
     seen.progress.emplace_back(seen.LastStatus(), overall);
   };
-  seen.result = job.Run(folder);
-  seen.packagePath = job.packagePath;
-  g_seen = nullptr;
-  g_onPause = nullptr;
+  {
+    // Pauses and onStatus/onPause see this run while it lasts, however it ends.
+    struct Running {
+      InstallRunTest& test;
+      ~Running() { test.seen_ = nullptr, test.job_ = nullptr; }
+    } running{*this};
+    seen_ = &seen;
+    job_ = &job;
+    seen.result = job.Run();
+  }
+  seen.packagePath = job.packagePath();
+  seen.version = job.productVersion();
   return seen;
 }
 

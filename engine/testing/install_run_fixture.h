@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/install.h"
+#include "system/clock.h"
 #include "tests/support/standins_client.h"
 
 namespace install_test {
@@ -35,6 +37,7 @@ struct RunSeen {
   std::vector<std::pair<int, int>> progress;      // (last status before it, overall percent)
   std::vector<std::pair<int, unsigned>> pauses;   // (last status before it, milliseconds)
   std::string packagePath;
+  std::string version;  // the product version the run ended with
   int LastStatus() const { return statuses.empty() ? 0 : statuses.back().status; }
 };
 
@@ -56,8 +59,7 @@ std::string TempFolder();
 std::vector<std::string> TempZips();
 
 // Stand-ins reset, pauses recorded instead of slept, no shortcuts or registry
-// records of an earlier installation; ProductVersion and InstallBaseFolder
-// restored and the records removed after the test.
+// records of an earlier installation, and none left after the test.
 class InstallRunTest : public testing::Test {
  protected:
   void SetUp() override;
@@ -69,9 +71,12 @@ class InstallRunTest : public testing::Test {
   // Returns the install folder.
   std::string MakeInstallFolder(const std::string& name);
 
-  // Runs the job on folder with recording callbacks, with the base folder
-  // (folder's parent) stored as InstallBaseFolder, as the wizard does.
+  // Runs a job of its own into folder, the install folder, with folder's
+  // parent as the base folder (as the wizard makes them) and recording
+  // callbacks.
   RunSeen Run(const std::string& folder);
+  // The job of the run under way (for onStatus and onPause); null outside Run.
+  const Install* runningJob() const { return job_; }
 
   // Called, when set, on the job's thread after each status was recorded:
   // a test acts there as another program would at that moment.
@@ -81,8 +86,12 @@ class InstallRunTest : public testing::Test {
   std::function<void(int status, unsigned ms)> onPause;
 
  private:
-  std::string savedVersion_;
-  std::string savedBaseFolder_;
+  // Records a pause of the run under way instead of sleeping.
+  void RecordPause(unsigned ms);
+
+  RunSeen* seen_ = nullptr;
+  const Install* job_ = nullptr;
+  ScopedSleepHookForTesting sleepHook_{[this](unsigned ms) { RecordPause(ms); }};
 };
 
 }  // namespace install_test
