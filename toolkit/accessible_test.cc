@@ -20,6 +20,7 @@ namespace {
 
 using testing::FixtureWindow;
 using testing::OpenedWindow;
+using testing::OpenShownWindow;
 using testing::PumpMessages;
 using testing::PumpUntil;
 
@@ -91,15 +92,7 @@ IAccessible* ClientOf(HWND hwnd) {
   return acc;
 }
 
-std::unique_ptr<OpenedWindow> OpenMain() {
-  auto w = std::make_unique<OpenedWindow>(new FixtureWindow("main.xml", UILIB_ZIPRESOURCE));
-  EXPECT_NE((*w)->Open(), nullptr);
-  ShowWindow((*w)->GetHWND(), SW_SHOW);
-  SetForegroundWindow((*w)->GetHWND());
-  SetFocus((*w)->GetHWND());
-  PumpMessages();
-  return w;
-}
+std::unique_ptr<OpenedWindow> OpenMain() { return OpenShownWindow("main.xml"); }
 
 TEST(AccessibleTest, AClientReadsEveryControlsNameRoleStateAndValue) {
   ComScope com;

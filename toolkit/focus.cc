@@ -160,13 +160,17 @@ void KeyboardFocus::Changed() {
   pm_.NotifyAccessibleFocus(focused_);
 }
 
-void KeyboardFocus::Move(bool forward) {
+std::vector<CControlUI*> KeyboardFocus::CurrentChain() {
   HWND window = pm_.GetPaintWindow();
-  if (!window || !pm_.GetRoot()) return;
+  if (!window || !pm_.GetRoot()) return {};
   pm_.UpdateLayout();
   RECT client;
   GetClientRect(window, &client);
-  std::vector<CControlUI*> chain = focus::Chain(pm_.GetRoot(), client);
+  return focus::Chain(pm_.GetRoot(), client);
+}
+
+void KeyboardFocus::Move(bool forward) {
+  std::vector<CControlUI*> chain = CurrentChain();
   if (chain.empty()) return;
   int next;
   auto at = std::find(chain.begin(), chain.end(), focused_);
@@ -242,12 +246,7 @@ void KeyboardFocus::Release(CControlUI* control) {
 void KeyboardFocus::RestoreIfLost() {
   if (!lost_) return;
   lost_ = false;
-  HWND window = pm_.GetPaintWindow();
-  if (!window || !pm_.GetRoot()) return;
-  pm_.UpdateLayout();
-  RECT client;
-  GetClientRect(window, &client);
-  std::vector<CControlUI*> chain = focus::Chain(pm_.GetRoot(), client);
+  std::vector<CControlUI*> chain = CurrentChain();
   if (chain.empty()) return;
   // The next in reading order from where the lost one was; at the end of the
   // chain, the one before it (no wrapping round to the top of the window).

@@ -76,6 +76,9 @@ class KeyboardFocus {
  private:
   // The focus moved to focused_: its mark is drawn, clients are told.
   void Changed();
+  // The controls the focus may stand on now, in reading order (the layout
+  // brought up to date first); empty without a window or a form.
+  std::vector<CControlUI*> CurrentChain();
 
   CPaintManagerUI& pm_;
   CControlUI* focused_ = nullptr;

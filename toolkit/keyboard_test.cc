@@ -17,6 +17,7 @@ namespace {
 using testing::CaptureWindow;
 using testing::FixtureWindow;
 using testing::OpenedWindow;
+using testing::OpenShownWindow;
 using testing::PumpMessages;
 using testing::PumpUntil;
 
@@ -53,15 +54,7 @@ std::string Focused(FixtureWindow* w) {
   return control ? control->GetName() : std::string("(none)");
 }
 
-std::unique_ptr<OpenedWindow> OpenMain() {
-  auto w = std::make_unique<OpenedWindow>(new FixtureWindow("main.xml", UILIB_ZIPRESOURCE));
-  EXPECT_NE((*w)->Open(), nullptr);
-  ShowWindow((*w)->GetHWND(), SW_SHOW);
-  SetForegroundWindow((*w)->GetHWND());
-  SetFocus((*w)->GetHWND());
-  PumpMessages();
-  return w;
-}
+std::unique_ptr<OpenedWindow> OpenMain() { return OpenShownWindow("main.xml"); }
 
 TEST(KeyboardTest, TabWalksTheControlsInReadingOrderAndShiftTabWalksBack) {
   auto w = OpenMain();

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "toolkit/testing/near_scaled.h"
+
 // Rectangles compare and print field by field (found by lookup: RECT is global).
 static bool operator==(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -15,6 +17,8 @@ static std::ostream& operator<<(std::ostream& os, const RECT& r) {
 
 namespace toolkit::layout {
 namespace {
+
+using toolkit::testing::NearScaled;
 
 Item Fixed(int w, int h, RECT padding = {}) {
   Item i;
@@ -135,19 +139,6 @@ TEST(LayoutTest, ScrollOffsetMovesStackedChildrenButNotFloatingOnes) {
 
 // --- At other scales --------------------------------------------------------------
 
-// Every edge of got lies within half a pixel of the form rectangle times dpi/96.
-::testing::AssertionResult NearScaled(const RECT& got, const RECT& form, int dpi) {
-  double k = dpi / 96.0;
-  const double want[4] = {form.left * k, form.top * k, form.right * k, form.bottom * k};
-  const long edges[4] = {got.left, got.top, got.right, got.bottom};
-  for (int i = 0; i < 4; ++i) {
-    if (edges[i] < want[i] - 0.5 || edges[i] > want[i] + 0.5) {
-      return ::testing::AssertionFailure() << got << " at " << dpi << " DPI: edge " << i << " is " << edges[i]
-                                           << ", the form's geometry scaled is " << want[i];
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 TEST(LayoutScaleTest, EdgesAreTheFormsOffsetsScaledNotSumsOfScaledPieces) {
   // Ten 25-wide buttons with 7-pixel gaps: scaled one by one at 125 % they

@@ -23,6 +23,7 @@
 #include "toolkit/focus.h"
 #include "toolkit/resources.h"
 #include "toolkit/testing/fixture_window.h"
+#include "toolkit/testing/near_scaled.h"
 #include "toolkit/testing/window_testing.h"
 #include "toolkit/toolkit.h"
 #include "toolkit/zip_package.h"
@@ -33,6 +34,7 @@ namespace {
 using testing::Capture;
 using testing::CaptureWindow;
 using testing::FixtureWindow;
+using testing::NearScaled;
 using testing::PumpMessages;
 using testing::PumpUntil;
 
@@ -455,19 +457,6 @@ std::map<std::string, RECT> NamedRects(CControlUI* control) {
   return out;
 }
 
-// Every edge within half a pixel of the 96-DPI rectangle times dpi/96.
-::testing::AssertionResult NearScaled(const RECT& got, const RECT& form, int dpi) {
-  double k = dpi / 96.0;
-  const double want[4] = {form.left * k, form.top * k, form.right * k, form.bottom * k};
-  const long edges[4] = {got.left, got.top, got.right, got.bottom};
-  for (int i = 0; i < 4; ++i) {
-    if (edges[i] < want[i] - 0.5 || edges[i] > want[i] + 0.5) {
-      return ::testing::AssertionFailure() << "edge " << i << " is " << edges[i] << ", the form's geometry scaled "
-                                           << want[i];
-    }
-  }
-  return ::testing::AssertionSuccess();
-}
 
 // Tells the window that its display's scale is now dpi, suggesting the form's
 // size at that scale where the window is, as the system does.
@@ -616,7 +605,9 @@ TEST(SkinTest, DialogsMovedToAnotherScaleKeepTheirLayout) {
     // The form's largest size bounds the window at the scale too.
     MINMAXINFO info{};
     SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (win->pm().GetMaxInfo().cx > 0) EXPECT_EQ(info.ptMaxTrackSize.x, MulDiv(win->pm().GetMaxInfo().cx, 144, 96));
+    if (win->pm().GetMaxInfo().cx > 0) {
+      EXPECT_EQ(info.ptMaxTrackSize.x, MulDiv(win->pm().GetMaxInfo().cx, 144, 96));
+    }
     std::string name = form;
     Screenshot144(hwnd, "dialog-" + name.substr(0, name.size() - 4) + "-at-144");
   }

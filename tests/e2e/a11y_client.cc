@@ -120,8 +120,6 @@ long Find(IAccessible* acc, const std::string& name, long role) {
 
 // --- watch -------------------------------------------------------------------
 
-HWND g_watched = nullptr;
-
 void CALLBACK OnEvent(HWINEVENTHOOK, DWORD event, HWND hwnd, LONG object, LONG child, DWORD, DWORD) {
   wchar_t title[128] = {};
   if (hwnd) GetWindowTextW(hwnd, title, 128);

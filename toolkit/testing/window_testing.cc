@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <memory>
 
+#include <gtest/gtest.h>
+
 #include "toolkit/gdi_owners.h"
 #include "toolkit/paint_manager.h"
 #include "toolkit/resources.h"
+#include "toolkit/testing/fixture_window.h"
 #include "toolkit/text.h"
 
 namespace toolkit::testing {
@@ -142,6 +145,16 @@ std::string ScreenshotFolder() {
   }
   CreateDirectoryA(folder.c_str(), nullptr);
   return folder;
+}
+
+std::unique_ptr<OpenedWindow> OpenShownWindow(const std::string& form) {
+  auto w = std::make_unique<OpenedWindow>(new FixtureWindow(form, UILIB_ZIPRESOURCE));
+  EXPECT_NE((*w)->Open(), nullptr) << form;
+  ShowWindow((*w)->GetHWND(), SW_SHOW);
+  SetForegroundWindow((*w)->GetHWND());
+  SetFocus((*w)->GetHWND());
+  PumpMessages();
+  return w;
 }
 
 }  // namespace toolkit::testing

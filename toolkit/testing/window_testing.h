@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,5 +50,11 @@ bool LoadReference96(const std::string& name, Capture* out);
 // Empty when the two captures are the same pixel for pixel; else what
 // differs: the sizes, or how many pixels and the first of them.
 std::string DescribeDifference(const Capture& got, const Capture& want);
+
+class OpenedWindow;
+
+// The fixture skin's form opened, shown in front with the keyboard focus,
+// and its first messages handled (a failed open fails the test).
+std::unique_ptr<OpenedWindow> OpenShownWindow(const std::string& form);
 
 }  // namespace toolkit::testing
