@@ -12,25 +12,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 toolchain="$root/cmake/toolchain-i686-mingw.cmake"
+. "$here/host-tools.sh"
 
-cache_root="${MARROWTIDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marrowtide}"
-recipe_hash=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
-prefix="$cache_root/deps-$recipe_hash"
-
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time per recipe: a second run waits for the first and then
-# finds its result.
-mkdir -p "$cache_root"
-exec 9>"$cache_root/deps-$recipe_hash.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+. "$here/source-build.sh"
+recipe_hash=$(cat "$0" "$here/source-build.sh" "$toolchain" | sha256sum | cut -c1-16)
+cache_claim deps "$recipe_hash"
 
 log() { echo "build-deps: $*" >&2; }
 jobs=$(nproc)
@@ -38,27 +24,6 @@ work="$cache_root/work-$recipe_hash"
 rm -rf "$work" "$prefix"
 mkdir -p "$work" "$prefix"
 cd "$work"
-
-# Downloads a source package and unpacks it; prints its folder. The newest
-# version whose files all download is taken: the security suite has listed
-# versions whose .dsc was missing.
-fetch_source() {
-  local pkg=$1 versions v
-  versions=$(apt-cache showsrc "$pkg" | awk '/^Package: /{p=$2} /^Version: /{if (p=="'"$pkg"'") print $2}' | sort -u |
-    sort -r -V)
-  for v in $versions; do
-    rm -rf "dl-$pkg" && mkdir "dl-$pkg"
-    if (cd "dl-$pkg" && apt-get source --download-only -q "$pkg=$v" >&2 2>/dev/null); then
-      (cd "dl-$pkg" && dpkg-source -q --no-check -x ./*.dsc "../src-$pkg" >&2)
-      log "$pkg $v"
-      echo "$work/src-$pkg"
-      return 0
-    fi
-    log "$pkg $v did not download whole, trying an older version"
-  done
-  log "no source of $pkg could be downloaded"
-  return 1
-}
 
 # The C libraries carry no unwind tables: no C++ exception ever passes through
 # them (the installer's callbacks catch their own), and the tables were a

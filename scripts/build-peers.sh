@@ -32,27 +32,11 @@ if [ ! -f "$deps/.complete" ] || [ ! -f "$deps/lib/libssl.a" ]; then
   exit 1
 fi
 
-cache_root="${MARROWTIDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marrowtide}"
-recipe_hash=$({ cat "$0" "$here/fetch-source.sh" "$toolchain"; basename "$deps"; } | sha256sum | cut -c1-16)
-prefix="$cache_root/peers-$recipe_hash"
-
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-# One build at a time per recipe: a second run waits for the first and then
-# finds its result.
-mkdir -p "$cache_root"
-exec 9>"$cache_root/peers-$recipe_hash.lock"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
+. "$here/source-build.sh"
+recipe_hash=$({ cat "$0" "$here/source-build.sh" "$toolchain"; basename "$deps"; } | sha256sum | cut -c1-16)
+cache_claim peers "$recipe_hash"
 
 log() { echo "build-peers: $*" >&2; }
-. "$here/fetch-source.sh"
 started=$(date +%s)
 jobs=$(nproc)
 work="$cache_root/peers-work-$recipe_hash"

@@ -1,4 +1,27 @@
-# Sourced by the scripts that cross-build from Debian's source packages:
+# Sourced by the scripts that cross-build from Debian's source packages into
+# the cache outside the work tree (scripts/build-deps.sh, build-peers.sh).
+
+# cache_claim KIND HASH: the cache folder of a recipe, $prefix =
+# <cache>/KIND-HASH. When a finished build is there, prints it and exits the
+# calling script; otherwise takes the recipe's lock, so that a second run
+# waits for the first and then finds its result, and returns.
+cache_claim() {
+  local kind=$1 hash=$2
+  cache_root="${MARROWTIDE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/marrowtide}"
+  prefix="$cache_root/$kind-$hash"
+  if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+  mkdir -p "$cache_root"
+  exec 9>"$cache_root/$kind-$hash.lock"
+  flock 9
+  if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+}
+
 #   fetch_source PACKAGE     downloads PACKAGE's source into ./dl-PACKAGE,
 #                            unpacks it into ./src-PACKAGE, prints that folder
 # The caller has cd'ed into its scratch folder and defined log() (messages to
