@@ -362,7 +362,9 @@ class Unpacker {
   int Write() {
     Piece piece;
     for (;;) {
-      if (!queue_.Pop(piece)) return ERROR_INVALID_DATA;  // never: only this side closes
+      // Only this side closes the queue; the reading side breaks it when it
+      // has no memory left for a piece.
+      if (!queue_.Pop(piece)) return queue_.broken() ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_DATA;
       int rc = 0;
       switch (piece.kind) {
         case Piece::Kind::End:
