@@ -201,9 +201,6 @@ class Request {
   bool began() const { return began_; }
   // The final reply was refused; what arrived before is kept.
   bool refused() const { return refused_; }
-  // How the final reply's body was used (once began()).
-  ReplyUse use() const { return use_; }
-
   void TakeHeaderLine(std::string_view line) { reply_.Take(line); }
 
   // One piece of the body; false ends the transfer (CURLE_WRITE_ERROR).
