@@ -148,6 +148,9 @@ bool Install::Run() {
   }
   packagePath_ = WideToAnsi(package.path());
 
+  // A transfer that breaks is resumed within the call, a few times
+  // (net/http_transfer.h); only a call that fails even so is retried, once,
+  // against the built-in location, from an empty file.
   if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink()) != 0) {
     package.Empty();  // whatever part of it arrived; the file stays ours
     url = context_.packageUrl;

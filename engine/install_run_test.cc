@@ -75,6 +75,11 @@ struct RunCase {
   long long cutAfter = -1;              // both locations cut the connection after this many bytes
   long long stallAfter = -1;            // both locations stop sending after this many bytes
   bool progressToTheEnd = false;        // download progress ends at 85, unpack progress at 100
+  bool progressNeverFalls = false;      // download progress never goes back (one download call)
+  // The pauses after status 2, in order, where they are more than one
+  // 1000 ms sleep per download (the pauses before requests for the rest).
+  std::vector<unsigned> downloadPauses = {};
+  long long partLeft = -1;              // the package's size after the transfers, when not cutAfter
   // The product and its three companions run from the install folder before
   // the run; copies there are locked while they run.
   bool programsRunning = false;
@@ -268,6 +273,67 @@ std::vector<RunCase> BoundedTransferCases() {
   };
 }
 
+// A package route that sends an ETag and, with ranges "honour", answers a
+// request for the rest with it; each reply's part cut after cutAfter bytes
+// (-1: never).
+standins::Route Resumable(const std::string& package, const std::string& ranges, long long cutAfter) {
+  standins::Route route = Package(package);
+  route.etag = "\"pkg-1\"";
+  route.ranges = ranges;
+  route.dropAfter = cutAfter;
+  return route;
+}
+
+// Transfers that break: resumed within the download call, and only after
+// its tries are used up does the job fall back to the built-in location.
+std::vector<RunCase> ResumeCases() {
+  const long long big = PackageSize("stored_6m.zip");
+  return {
+      // One request for the rest, within the one download call.
+      {.name = "CutAt40PercentResumes", .package = "stored_6m.zip",
+       .serve =
+           [big] {
+             standins::SetRoute("download", kOfferedPath, Resumable("stored_6m.zip", "honour", big * 2 / 5));
+             standins::ThenRoute("download", kOfferedPath, Resumable("stored_6m.zip", "honour", -1));
+           },
+       .outcome = Outcome::Installed, .after = {"Marrowtide.exe", "data.bin"}, .error = "success", .lookups = 1,
+       .lookupPauses = 0, .downloads = 1, .offeredFetches = 2, .builtInFetches = 0, .version = "8.0.1",
+       .progressToTheEnd = true, .progressNeverFalls = true, .downloadPauses = {1000, 1000}},
+      // The whole package again: the bar holds until the file passes the
+      // part that arrived first.
+      {.name = "RangesIgnoredStartsOver", .package = "stored_6m.zip",
+       .serve =
+           [big] {
+             standins::SetRoute("download", kOfferedPath, Resumable("stored_6m.zip", "", big * 2 / 5));
+             standins::ThenRoute("download", kOfferedPath, Resumable("stored_6m.zip", "", -1));
+           },
+       .outcome = Outcome::Installed, .after = {"Marrowtide.exe", "data.bin"}, .error = "success", .lookups = 1,
+       .lookupPauses = 0, .downloads = 1, .offeredFetches = 2, .builtInFetches = 0, .version = "8.0.1",
+       .progressToTheEnd = true, .progressNeverFalls = true, .downloadPauses = {1000, 1000}},
+      // Every reply is cut: three requests for the rest, then the built-in
+      // location, as before.
+      {.name = "ResumesUsedUpThenBuiltIn", .package = "stored_6m.zip",
+       .serve =
+           [big] { standins::SetRoute("download", kOfferedPath, Resumable("stored_6m.zip", "honour", big / 5)); },
+       .outcome = Outcome::Installed, .after = {"Marrowtide.exe", "data.bin"}, .error = "success", .lookups = 1,
+       .lookupPauses = 0, .downloads = 2, .offeredFetches = 4, .builtInFetches = 1, .version = "8.0.1",
+       .progressToTheEnd = true, .downloadPauses = {1000, 2000, 4000, 1000, 1000}},
+      // And where the built-in location breaks as well, its own three: the
+      // part that arrived (the first 200 of 661 bytes) fails the check,
+      // nothing is destroyed.
+      {.name = "ResumesUsedUpEverywhere", .package = "good.zip",
+       .serve =
+           [] {
+             standins::SetRoute("download", kOfferedPath, Resumable("good.zip", "honour", 50));
+             standins::SetRoute("download", kBuiltInPath, Resumable("good.zip", "honour", 50));
+           },
+       .before = kOldInstall, .outcome = Outcome::Refused, .after = Plus(kOldInstallUntouched, kPrograms),
+       .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0, .downloads = 2, .offeredFetches = 4,
+       .builtInFetches = 4, .version = "8.0.1", .contents = {{"set.ini", "old settings"}},
+       .downloadPauses = {1000, 2000, 4000, 1000, 1000, 2000, 4000, 1000}, .partLeft = 200, .programsRunning = true},
+  };
+}
+
 // Reads a decimal integer (with its sign) from the front of text.
 bool TakeInt(std::string& text, long long& value) {
   size_t digits = text.find_first_not_of("-0123456789");
@@ -367,6 +433,12 @@ void ExpectProgress(const RunCase& c, const RunSeen& seen) {
       ADD_FAILURE() << "progress " << overall << " after status " << status;
     }
   }
+  if (c.progressNeverFalls) {
+    ASSERT_FALSE(download.empty());
+    for (size_t i = 1; i < download.size(); ++i) {
+      EXPECT_GE(download[i], download[i - 1]) << "the bar went back at report " << i;
+    }
+  }
   if (c.progressToTheEnd) {
     ASSERT_FALSE(download.empty());
     EXPECT_EQ(download.back(), 85);
@@ -376,24 +448,30 @@ void ExpectProgress(const RunCase& c, const RunSeen& seen) {
 }
 
 void ExpectPauses(const RunCase& c, const RunSeen& seen) {
-  int lookupPauses = 0, downloadSleeps = 0, registryPauses = 0;
+  int lookupPauses = 0, registryPauses = 0;
+  std::vector<unsigned> downloadPauses;
   for (const auto& [status, ms] : seen.pauses) {
     if (status == 5) {  // the registry records' 500 ms
       EXPECT_EQ(ms, 500u);
       ++registryPauses;
       continue;
     }
+    if (status == 2) {
+      downloadPauses.push_back(ms);
+      continue;
+    }
     EXPECT_EQ(ms, 1000u);
     if (status == 1) {
       ++lookupPauses;
-    } else if (status == 2) {
-      ++downloadSleeps;
     } else {
       ADD_FAILURE() << "a pause after status " << status;
     }
   }
   EXPECT_EQ(lookupPauses, c.lookupPauses);
-  EXPECT_EQ(downloadSleeps, c.downloads);
+  // Unless a case says otherwise: each download's 1000 ms, nothing else.
+  const std::vector<unsigned> expected =
+      c.downloadPauses.empty() ? std::vector<unsigned>(c.downloads, 1000u) : c.downloadPauses;
+  EXPECT_EQ(downloadPauses, expected);
   EXPECT_EQ(registryPauses, c.outcome == Outcome::Installed ? 1 : 0);
 }
 
@@ -463,7 +541,8 @@ void ExpectReports(const RunCase& c) {
     EXPECT_LE(report.seconds, 60);
   }
   if (ReportsUnpackFailure(c.outcome) || ReportsNoProduct(c.outcome)) {
-    unsigned size = c.cutAfter >= 0     ? static_cast<unsigned>(c.cutAfter)
+    unsigned size = c.partLeft >= 0     ? static_cast<unsigned>(c.partLeft)
+                    : c.cutAfter >= 0   ? static_cast<unsigned>(c.cutAfter)
                     : c.stallAfter >= 0 ? static_cast<unsigned>(c.stallAfter)
                                         : PackageSize(c.package);
     std::string rest = report.error;
@@ -553,6 +632,23 @@ void RunCaseAndCheck(InstallRunTest& test, const RunCase& c, int index) {
 TEST_F(InstallRunTest, Runs) {
   int index = 0;
   for (const RunCase& c : Cases()) RunCaseAndCheck(*this, c, index++);
+}
+
+TEST_F(InstallRunTest, BrokenTransfersResumeBeforeTheBuiltInLocation) {
+  int index = 200;
+  for (const RunCase& c : ResumeCases()) {
+    RunCaseAndCheck(*this, c, index++);
+    // Every request the job made for the rest asked for it from where the
+    // one before it broke, with the first reply's validator.
+    for (const char* path : {kOfferedPath, kBuiltInPath}) {
+      for (int i = 1; i < standins::RequestCount("download", path); ++i) {
+        SCOPED_TRACE(std::string(c.name) + " " + path + " request " + std::to_string(i));
+        const std::string range = standins::RequestHeader("download", path, i, "Range");
+        EXPECT_EQ(range.rfind("bytes=", 0), 0u) << range;
+        EXPECT_EQ(standins::RequestHeader("download", path, i, "If-Range"), "\"pkg-1\"");
+      }
+    }
+  }
 }
 
 TEST_F(InstallRunTest, TransfersThatWouldNeverEndEndInTheRetryPath) {

@@ -8,8 +8,10 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "net/curl_easy.h"
+#include "net/download_resume.h"
 #include "net/http_transfer.h"
 #include "net/proxy_transfer.h"
 #include "net/transfer_limits.h"
@@ -26,8 +28,10 @@ constexpr size_t kWriteBufferBytes = 256 * 1024;
 
 // Where the body goes: a file the caller holds open, or a file at a path
 // that is created when the first piece arrives (so an empty reply leaves
-// none). Every write and the final flush are checked: a full disk fails the
-// transfer instead of passing as success.
+// none). It outlives the requests of one download: a request for the rest
+// appends to it, a whole body sent again starts it over. Every write and the
+// final flush are checked: a full disk fails the transfer instead of passing
+// as success.
 class FileSink {
  public:
   // The caller's open file, written from its current position.
@@ -37,25 +41,51 @@ class FileSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  // Takes one piece. False when it cannot be kept: the file cannot be made,
-  // the drive lacks room for the announced length, or a write fails.
-  bool Take(const char* piece, size_t size, curl_off_t announcedLength) {
-    if (!started_) {
-      started_ = true;
-      if (announcedLength > 0 && !RoomFor(static_cast<uint64_t>(announcedLength))) {
-        noSpace_ = true;
-        return false;
-      }
+  // Makes ready for the body of a reply that brings announcedLength bytes
+  // (-1: unknown): Write starts the file over (whatever this download wrote
+  // goes, the file and its handle stay), Append continues behind what
+  // arrived. False when the body cannot be kept: the file cannot be made, or
+  // the drive lacks room for it (with what is still buffered).
+  bool Begin(ReplyUse use, curl_off_t announcedLength) {
+    if (use == ReplyUse::Write && !StartOver()) return false;
+    if (announcedLength > 0 && !RoomFor(static_cast<uint64_t>(announcedLength) + buffered_)) {
+      noSpace_ = true;
+      return false;
+    }
+    if (!opened_) {
       if (!Open()) return false;
+      opened_ = true;
       buffer_.reset(new (std::nothrow) char[kWriteBufferBytes]);
       if (!buffer_) return false;
     }
+    return true;
+  }
+
+  // Takes one piece of the body begun last. False when a write fails.
+  bool Take(const char* piece, size_t size) {
+    taken_ += size;
     if (buffered_ + size > kWriteBufferBytes && !Flush()) return false;
     if (size > kWriteBufferBytes) return Write(piece, size);
     std::memcpy(buffer_.get() + buffered_, piece, size);
     buffered_ += size;
     return true;
   }
+
+  // Drops whatever this download took, buffered or written, and goes back
+  // to where the file was first written from. False when the file cannot
+  // be cut back.
+  bool StartOver() {
+    taken_ = 0;
+    buffered_ = 0;
+    if (written_ == 0) return true;
+    written_ = 0;
+    HANDLE file = owned_ ? owned_.unsafe_get() : file_;
+    return SetFilePointerEx(file, start_, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  }
+
+  // Bytes of the body kept so far, buffered or written: where a request for
+  // the rest starts.
+  uint64_t taken() const { return taken_; }
 
   // Writes what is still buffered and, for a file made here, closes it.
   // False on a write or close error.
@@ -150,37 +180,104 @@ class FileSink {
   LARGE_INTEGER start_ = {};            // where the caller's file was written from
   std::unique_ptr<char[]> buffer_;
   size_t buffered_ = 0;
-  uint64_t written_ = 0;
-  bool started_ = false;
+  uint64_t written_ = 0;  // bytes written to the file, from start_
+  uint64_t taken_ = 0;    // bytes taken: written_ and the buffered ones
+  bool opened_ = false;
   bool noSpace_ = false;
 };
 
-// The handle, the destination and the progress sink of one download.
-class FileDownloader {
+// One request of a download: its handle, the headers of its reply, and
+// where the reply's body goes.
+class Request {
  public:
-  FileDownloader(FileSink& sink, ProgressSink progress) : sink_(sink), progress_(progress) {}
-  FileDownloader(const FileDownloader&) = delete;
-  FileDownloader& operator=(const FileDownloader&) = delete;
+  Request(FileSink& sink, DownloadPercent& percent, const ResumePoint& from)
+      : sink_(sink), percent_(percent), from_(from) {}
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
 
   CurlEasy& easy() { return easy_; }
-  FileSink& sink() { return sink_; }
-  // libcurl's client pointer of OnDownloadProgress.
-  ProgressSink* progress() { return &progress_; }
+  const ReplyHeaders& reply() const { return reply_; }
+  // A piece of the final reply's body arrived.
+  bool began() const { return began_; }
+  // The final reply was refused; what arrived before is kept.
+  bool refused() const { return refused_; }
+  void TakeHeaderLine(std::string_view line) { reply_.Take(line); }
+
+  // One piece of the body; false ends the transfer (CURLE_WRITE_ERROR).
+  bool TakePiece(const char* piece, size_t size) {
+    if (!began_) {
+      began_ = true;
+      use_ = JudgeReply(reply_, from_);
+      if (use_ == ReplyUse::Refuse) {
+        refused_ = true;
+        return false;
+      }
+      curl_off_t length = -1;
+      curl_easy_getinfo(easy_.unsafe_get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      if (!sink_.Begin(use_, length)) return false;
+    }
+    return sink_.Take(piece, size);
+  }
+
+  // A final reply that brought no body: refused, or, when it is the whole
+  // body, an empty one that replaces what arrived before. False when it is
+  // refused or the file cannot be cut back.
+  bool TakeEmptyReply() {
+    use_ = JudgeReply(reply_, from_);
+    if (use_ == ReplyUse::Refuse) {
+      refused_ = true;
+      return false;
+    }
+    return use_ != ReplyUse::Write || sink_.StartOver();
+  }
+
+  // libcurl's counts of this request, on the whole body's scale.
+  void ReportProgress(double total, double now) { percent_.Report(reply_, from_, total, now); }
+
+  // Where the next request starts, if this one broke: behind what arrived,
+  // with the validator of the body it belongs to. Its validator is empty
+  // when the body cannot be continued (no validator, or no 200 or 206).
+  ResumePoint Next() const {
+    if (!began_ || refused_) return from_;  // nothing of this reply was kept
+    ResumePoint next = from_;
+    next.offset = static_cast<int64_t>(sink_.taken());
+    if (use_ == ReplyUse::Write) {
+      next.total = reply_.contentLength;
+      next.validator = reply_.status == 200 ? ResumeValidator(reply_) : std::string();
+    }
+    return next;
+  }
 
  private:
   FileSink& sink_;
-  ProgressSink progress_;
+  DownloadPercent& percent_;
+  const ResumePoint from_;
+  ReplyHeaders reply_;
+  bool began_ = false;
+  bool refused_ = false;
+  ReplyUse use_ = ReplyUse::Write;
   CurlEasy easy_;
 };
 
-// libcurl write function of the download (userdata: the FileDownloader). Any
+// libcurl write function of the download (userdata: the Request). Any
 // return other than the piece's length ends the transfer with CURLE_WRITE_ERROR.
 size_t WriteToFile(char* piece, size_t size, size_t count, void* userdata) {
-  auto* downloader = static_cast<FileDownloader*>(userdata);
-  curl_off_t length = -1;
-  curl_easy_getinfo(downloader->easy().unsafe_get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   const size_t n = size * count;
-  return downloader->sink().Take(piece, n, length) ? n : 0;
+  return static_cast<Request*>(userdata)->TakePiece(piece, n) ? n : 0;
+}
+
+// libcurl header function of the download (userdata: the Request).
+size_t TakeHeaderLine(char* line, size_t size, size_t count, void* userdata) {
+  const size_t n = size * count;
+  static_cast<Request*>(userdata)->TakeHeaderLine(std::string_view(line, n));
+  return n;
+}
+
+// libcurl progress function of the download (client pointer: the Request).
+int OnRequestProgress(void* request, double downloadTotal, double downloadNow, double /*uploadTotal*/,
+                      double /*uploadNow*/) {
+  static_cast<Request*>(request)->ReportProgress(downloadTotal, downloadNow);
+  return 0;  // the download is never aborted from here
 }
 
 // What one socket read may fetch at once: a few dozen TLS records.
@@ -198,39 +295,83 @@ CURLcode ReadAheadLargeTlsBuffers(CURL* /*easy*/, void* sslContext, void* /*unus
   return CURLE_OK;
 }
 
-// The transfer's result; errorText set on failure.
-CURLcode Download(const std::string& url, FileSink& sink, ProgressSink progress, std::string& errorText) {
-  CURLcode result;
-  std::string failure;  // the transfer's own text, read while the handle exists
-  {
-    FileDownloader downloader(sink, progress);
-    CurlEasy& easy = downloader.easy();
-    easy.Set(CURLOPT_WRITEFUNCTION, WriteToFile);
-    easy.Set(CURLOPT_WRITEDATA, &downloader);
-    easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
-    RequireVerifiedHttps(easy, std::string());
-    easy.Set(CURLOPT_SSL_CTX_FUNCTION, ReadAheadLargeTlsBuffers);
-    // No overall limit: a large package on a slow line may take any time.
-    // Connecting is bounded, a transfer that receives nothing for a minute
-    // fails, and keep-alive probes notice a connection that died silently.
-    easy.Set(CURLOPT_CONNECTTIMEOUT_MS, 3000L);
-    LimitTransfer(easy);
-    easy.Set(CURLOPT_NOSIGNAL, 1L);
-    easy.Set(CURLOPT_TCP_KEEPALIVE, 1L);
-    easy.Set(CURLOPT_TCP_KEEPIDLE, 120L);
-    easy.Set(CURLOPT_TCP_KEEPINTVL, 60L);
-    easy.Set(CURLOPT_NOPROGRESS, 0L);
-    // The double-precision progress function: the percentage is computed from
-    // these counts as doubles.
+// Sends one request of a download for the body from `from` on; its result,
+// and failure set to its text. next: where a request for the rest would
+// start.
+CURLcode Perform(const std::string& url, FileSink& sink, DownloadPercent& percent, const ResumePoint& from,
+                 std::string& failure, ResumePoint& next) {
+  Request request(sink, percent, from);
+  CurlEasy& easy = request.easy();
+  easy.Set(CURLOPT_WRITEFUNCTION, WriteToFile);
+  easy.Set(CURLOPT_WRITEDATA, &request);
+  easy.Set(CURLOPT_HEADERFUNCTION, TakeHeaderLine);
+  easy.Set(CURLOPT_HEADERDATA, &request);
+  easy.Set(CURLOPT_FOLLOWLOCATION, 1L);
+  RequireVerifiedHttps(easy, std::string());
+  easy.Set(CURLOPT_SSL_CTX_FUNCTION, ReadAheadLargeTlsBuffers);
+  // No overall limit: a large package on a slow line may take any time.
+  // Connecting is bounded, a transfer that receives nothing for a minute
+  // fails, and keep-alive probes notice a connection that died silently.
+  easy.Set(CURLOPT_CONNECTTIMEOUT_MS, 3000L);
+  LimitTransfer(easy);
+  easy.Set(CURLOPT_NOSIGNAL, 1L);
+  easy.Set(CURLOPT_TCP_KEEPALIVE, 1L);
+  easy.Set(CURLOPT_TCP_KEEPIDLE, 120L);
+  easy.Set(CURLOPT_TCP_KEEPINTVL, 60L);
+  easy.Set(CURLOPT_NOPROGRESS, 0L);
+  // The double-precision progress function: the percentage is computed from
+  // these counts as doubles (OnDownloadProgress).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    easy.Set(CURLOPT_PROGRESSFUNCTION, OnDownloadProgress);
+  easy.Set(CURLOPT_PROGRESSFUNCTION, OnRequestProgress);
 #pragma GCC diagnostic pop
-    easy.Set(CURLOPT_PROGRESSDATA, downloader.progress());
-    easy.Set(CURLOPT_URL, url.c_str());
-    result = PerformThroughSystemProxy(easy, url);
-    if (result != CURLE_OK) failure = TransferErrorText(easy, result);
-  }  // the handle is released, then the file finished
+  easy.Set(CURLOPT_PROGRESSDATA, &request);
+  std::string ifRange;
+  if (from.offset > 0) {
+    // The rest, and only if the body is still the one whose part arrived:
+    // a changed body comes whole (200) instead.
+    const std::string range = std::to_string(from.offset) + "-";
+    easy.Set(CURLOPT_RANGE, range.c_str());
+    ifRange = "If-Range: " + from.validator;
+    easy.AppendHeader(ifRange.c_str());
+    easy.UseHeaders();
+  }
+  easy.Set(CURLOPT_URL, url.c_str());
+  CURLcode result = PerformThroughSystemProxy(easy, url);
+  if (result == CURLE_OK && !request.began() && !request.TakeEmptyReply()) {
+    result = CURLE_WRITE_ERROR;  // refused (below), or the part that arrived could not be dropped
+  }
+  if (request.refused()) {
+    result = CURLE_HTTP_RETURNED_ERROR;
+    failure = RefusedReplyText(request.reply());
+  } else if (result != CURLE_OK) {
+    failure = TransferErrorText(easy, result);
+  }
+  next = request.Next();
+  return result;
+}
+
+// The download: a request for the whole body, and, while it broke after a
+// part of a body that can be continued arrived, up to kResumeAttempts
+// requests for the rest, each after its pause. The result of the last
+// request; errorText set on failure.
+CURLcode Download(const std::string& url, FileSink& sink, ProgressSink progress, std::string& errorText) {
+  DownloadPercent percent(progress);
+  ResumePoint from;
+  CURLcode result;
+  std::string failure;  // the last request's own text
+  for (int resumes = 0;; ++resumes) {
+    ResumePoint next;
+    result = Perform(url, sink, percent, from, failure, next);
+    if (result == CURLE_OK || !IsBrokenTransfer(result) || next.offset == 0 || next.validator.empty() ||
+        resumes == kResumeAttempts) {
+      break;
+    }
+    std::fprintf(stderr, "curl_easy_perform() failed: %s; asking for the rest from byte %lld\n", failure.c_str(),
+                 static_cast<long long>(next.offset));
+    from = next;
+    SleepMilliseconds(ResumePauseMs(resumes));
+  }
   // The last buffered piece, and the closing of a file made here, can fail
   // too (a full disk): the transfer has not succeeded until both are done.
   if (!sink.Finish() && result == CURLE_OK) {

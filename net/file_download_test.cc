@@ -8,6 +8,7 @@
 
 #include "build_settings.h"
 #include "net/http_transfer.h"
+#include "net/testing/download_helpers.h"
 #include "net/transfer_limits.h"
 #include "system/clock.h"
 #include "tests/support/scratch.h"
@@ -16,22 +17,9 @@
 
 namespace {
 
-std::string Pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return bytes;
-}
-
-std::string DownloadUrl(const std::string& path) { return standins::BaseUrl("download") + path; }
-
-// A progress sink that keeps every percent it is given.
-struct PercentRecorder {
-  static void Record(void* recorder, int percent) {
-    static_cast<PercentRecorder*>(recorder)->percents.push_back(percent);
-  }
-  ProgressSink sink() { return {&Record, this}; }
-  std::vector<int> percents;
-};
+using download_test::DownloadUrl;
+using download_test::Pattern;
+using download_test::PercentRecorder;
 
 class DownloadToFileTest : public testing::Test {
  protected:

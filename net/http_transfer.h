@@ -66,18 +66,29 @@ inline constexpr char kNoDiskSpaceText[] = "Not enough free disk space for the p
 
 // Streams url into the file at path, created when the first piece of body
 // arrives (an empty body creates no file). Hands the percent downloaded to
-// progress (OnDownloadProgress). Returns 0 on success; -1 on failure, with
-// errorText replaced by
-// libcurl's text for the error, or the proxy's refusal (TransferErrorText),
-// and printed to standard error. Connecting
-// takes at most 3 s; a transfer fails when nothing arrives for 60 s ("Timeout
-// was reached"). A write or close error of the file fails the transfer
-// ("Failed writing received data to disk/application"). A body whose
+// progress (OnDownloadProgress), never less than it handed before. Returns 0
+// on success; -1 on failure, with errorText replaced by libcurl's text for
+// the error, or the proxy's refusal (TransferErrorText), and printed to
+// standard error. Connecting takes at most 3 s; a transfer fails when nothing
+// arrives for 60 s ("Timeout was reached").
+//
+// A transfer that breaks (IsBrokenTransfer) after a part of a 200 reply
+// arrived is resumed when that reply carried a validator (a strong ETag,
+// else Last-Modified; net/download_resume.h): up to kResumeAttempts more
+// requests, each after its pause (SleepMilliseconds(ResumePauseMs(i))), ask
+// for the rest with Range and If-Range; a 206 that continues the part is
+// appended, a 200 (the range ignored, or the body changed) starts the file
+// over, any other reply fails the download ("Resuming the download failed
+// (HTTP N)") and keeps the part. Each request goes through the system's
+// proxy like the first; progress counts the whole body.
+//
+// A write or close error of the file fails the transfer ("Failed writing
+// received data to disk/application"). A body (or the rest asked for) whose
 // announced length exceeds the free space of the file's drive fails at once,
 // and a drive that fills up fails the transfer: both with kNoDiskSpaceText,
 // and what was written of the body is dropped (the file stays empty). After
-// any other failure the file keeps what arrived. Every call ends with a
-// SleepMilliseconds(1000).
+// any other failure the file keeps what arrived. Every call ends with one
+// SleepMilliseconds(1000), however many requests it made.
 int DownloadToFile(const std::string& url, const std::string& path, std::string& errorText,
                    ProgressSink progress = {});
 
@@ -87,7 +98,8 @@ int DownloadToFile(const std::string& url, const std::string& path, std::string&
 int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText,
                    ProgressSink progress = {});
 
-// libcurl progress function of DownloadToFile (its client pointer: the
-// ProgressSink): when both counts are positive, hands
-// trunc(downloadNow * 100 / downloadTotal) to the sink. Always returns 0.
+// The percent of a download, in the form of libcurl's progress function
+// (its client pointer: the ProgressSink): when both counts are positive,
+// hands trunc(downloadNow * 100 / downloadTotal) to the sink. Always
+// returns 0. DownloadToFile gives it the counts of the whole body.
 int OnDownloadProgress(void* sink, double downloadTotal, double downloadNow, double uploadTotal, double uploadNow);

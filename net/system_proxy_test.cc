@@ -473,3 +473,40 @@ TEST_F(SystemProxyTest, PostReachesTheServiceOnceAlongSeveralHops) {
 }
 
 }  // namespace
+
+// A transfer that broke asks for the rest along the same route as the first
+// request: through the proxy, past a proxy that is down, with the
+// certificate verified through each tunnel.
+TEST_F(SystemProxyTest, RequestForTheRestTakesTheSameRoute) {
+  struct Case {
+    const char* name;
+    std::string list;
+  };
+  const Case cases[] = {
+      {"Proxy", kOpenProxy},
+      {"DeadThenProxy", kDeadProxy + ";" + kOpenProxy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    standins::Route cut = PackageRoute(80000);
+    cut.etag = "\"p1\"";
+    cut.ranges = "honour";
+    standins::SetRoute("download", "/t/package", cut);
+    standins::Route rest = cut;
+    rest.dropAfter = -1;
+    standins::ThenRoute("download", "/t/package", rest);
+    ScriptAnswerSource source(c.list);
+    ScopedProxySettingsSourceForTesting useSource(source);
+    ProxyLog log("open");
+
+    EXPECT_EQ(Download(PackageUrl()), 0) << errorText_;
+
+    EXPECT_TRUE(scratch::ReadFile(path_) == kPackage) << "the file differs from the package";
+    EXPECT_EQ(log.Tunnels(), (std::vector<std::string>{HostOf("download"), HostOf("download")}));
+    ASSERT_EQ(standins::RequestCount("download", "/t/package"), 2);
+    EXPECT_EQ(standins::RequestHeader("download", "/t/package", 1, "Range"), "bytes=80000-");
+    EXPECT_EQ(standins::RequestHeader("download", "/t/package", 1, "If-Range"), "\"p1\"");
+    EXPECT_EQ(standins::RequestAnswer("download", "/t/package", 1), 206);
+  }
+}

@@ -24,7 +24,20 @@ Control API (query parameters; the body of POST /route is the response body):
                                       send nothing more until the client gives up, at
                                       most STALL_LIMIT seconds), file=HOSTPATH
                                       (serve a file instead of the body),
-                                      content_type=T, location=URL
+                                      content_type=T, location=URL,
+                                      etag=VALUE, last_modified=HTTP-DATE (validators
+                                      sent with a 200 or 206), ranges=honour (a GET with
+                                      "Range: bytes=N-" or "bytes=N-M" gets a 206 with
+                                      Content-Range when it has no If-Range or its
+                                      If-Range equals the ETag or Last-Modified, else a
+                                      200 with the whole body; a range beyond the body
+                                      gets a 416) or ranges=wrong_start (a 206 that
+                                      always starts at byte 0); without ranges, Range is
+                                      ignored. drop_after and stall_after count the bytes
+                                      of the body part the reply carries.
+                                      then=1: the route answers once the path's current
+                                      route has answered one request (several queue up
+                                      in order; a route set without then=1 clears them)
   POST /down?service=S, POST /up?service=S   (the web site's plain-HTTP port with it)
   POST /cert?service=S&kind=good|other_ca|other_host
   POST /tls?service=S&min=1.2|1.3&max=1.2|1.3
@@ -33,6 +46,7 @@ Control API (query parameters; the body of POST /route is the response body):
   GET  /requests/body?service=S&path=P&index=I       raw bytes (negative I counts from the end)
   GET  /requests/method?service=S&path=P&index=I     GET, POST, ...
   GET  /requests/header?service=S&path=P&index=I&name=N
+  GET  /requests/answer?service=S&path=P&index=I     the status the stand-in answered
   GET  /ping
 
 Usage:
@@ -46,6 +60,7 @@ import base64
 import http.server
 import json
 import os
+import re
 import signal
 import socket
 import socketserver
@@ -64,7 +79,7 @@ STALL_LIMIT = 150
 class Route:
     def __init__(self, status=200, body=b"", file=None, content_type="text/plain",
                  delay=0.0, rate=0, nolength=False, drop_after=-1, location=None,
-                 stall_after=-1):
+                 stall_after=-1, etag=None, last_modified=None, ranges=""):
         self.status = status
         self.body = body
         self.file = file
@@ -75,6 +90,9 @@ class Route:
         self.drop_after = drop_after
         self.location = location
         self.stall_after = stall_after
+        self.etag = etag
+        self.last_modified = last_modified
+        self.ranges = ranges
 
 
 class State:
@@ -87,6 +105,7 @@ class State:
     def reset(self):
         with self.lock:
             self.requests = []
+            self.followups = {}  # (service, path) -> routes that answer next, in order
             self.certs = {s: "good" for s in SERVICES}
             self.tls = {s: (None, None) for s in SERVICES}
             download = self.hosts["download"]
@@ -110,9 +129,24 @@ class State:
                     content_type="text/html"),
             }
 
-    def route(self, service, path):
+    def take_route(self, service, path):
+        """The route that answers this request; the next follow-up, if any,
+        answers the next one."""
         with self.lock:
-            return self.routes.get((service, path))
+            key = (service, path)
+            route = self.routes.get(key)
+            queue = self.followups.get(key)
+            if queue:
+                self.routes[key] = queue.pop(0)
+            return route
+
+    def set_route(self, service, path, route, then=False):
+        with self.lock:
+            if then:
+                self.followups.setdefault((service, path), []).append(route)
+            else:
+                self.routes[(service, path)] = route
+                self.followups.pop((service, path), None)
 
     def record(self, entry):
         with self.lock:
@@ -202,37 +236,75 @@ def make_service_handler(service, state, tls=True):
         def serve(self):
             body = self.read_body()
             parsed = urllib.parse.urlsplit(self.path)
-            state.record({
+            entry = {
                 "service": service, "scheme": "https" if tls else "http",
                 "method": self.command, "path": parsed.path,
                 "query": parsed.query, "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body, "time": time.time(),
-            })
-            route = state.route(service, parsed.path)
+                "body": body, "time": time.time(), "answered": None,
+            }
+            state.record(entry)
+            route = state.take_route(service, parsed.path)
             if route is None:
                 route = Route(status=404, body=b"<html><body>404 Not Found</body></html>",
                               content_type="text/html")
             if route.delay:
                 time.sleep(route.delay)
-            self.answer(route)
+            self.answer(route, entry)
 
-        def answer(self, route):
+        def part(self, route, size):
+            """(status, first, end): the reply's status and the bytes
+            [first, end) of the body it carries, after the request's Range
+            and If-Range where the route honours them."""
+            asked = self.headers.get("Range")
+            if route.ranges not in ("honour", "wrong_start") or route.status != 200 \
+                    or self.command != "GET" or not asked:
+                return route.status, 0, size
+            match = re.fullmatch(r"bytes=(\d+)-(\d*)", asked.strip())
+            if not match:
+                return route.status, 0, size
+            condition = self.headers.get("If-Range")
+            # A weak ETag never matches; a date matches only the route's own.
+            if condition is not None and (condition.startswith("W/")
+                                          or condition not in (route.etag, route.last_modified)):
+                return 200, 0, size
+            first = int(match.group(1))
+            end = min(size, int(match.group(2)) + 1) if match.group(2) else size
+            if first >= end:
+                return 416, 0, 0
+            if route.ranges == "wrong_start":
+                return 206, 0, size
+            return 206, first, end
+
+        def answer(self, route, entry):
             size = os.path.getsize(route.file) if route.file else len(route.body)
-            self.send_response(route.status)
+            status, first, end = self.part(route, size)
+            with state.lock:
+                entry["answered"] = status
+            self.send_response(status)
             self.send_header("Content-Type", route.content_type)
             if route.location:
                 self.send_header("Location", route.location)
+            if status in (200, 206):
+                if route.etag:
+                    self.send_header("ETag", route.etag)
+                if route.last_modified:
+                    self.send_header("Last-Modified", route.last_modified)
+            if status == 206:
+                self.send_header("Content-Range", "bytes %d-%d/%d" % (first, end - 1, size))
+            elif status == 416:
+                self.send_header("Content-Range", "bytes */%d" % size)
+            length = end - first
             if route.nolength:
                 self.send_header("Connection", "close")
                 self.close_connection = True
             else:
-                self.send_header("Content-Length", str(size))
+                self.send_header("Content-Length", str(length))
             self.end_headers()
-            limit = size if route.drop_after < 0 else min(size, route.drop_after)
+            limit = length if route.drop_after < 0 else min(length, route.drop_after)
             if route.stall_after >= 0:
                 limit = min(limit, route.stall_after)
             sent = 0
-            for chunk in self.chunks(route):
+            for chunk in self.chunks(route, first, end):
                 if sent + len(chunk) > limit:
                     chunk = chunk[:limit - sent]
                 self.wfile.write(chunk)
@@ -242,9 +314,9 @@ def make_service_handler(service, state, tls=True):
                 if sent >= limit:
                     break
             self.wfile.flush()
-            if route.stall_after >= 0 and limit < size:
+            if route.stall_after >= 0 and limit < length:
                 self.stall()
-            elif route.drop_after >= 0 and limit < size:
+            elif route.drop_after >= 0 and limit < length:
                 # Cut the connection short of the announced length; the pause
                 # lets the client read what was sent before the close.
                 self.close_connection = True
@@ -265,18 +337,22 @@ def make_service_handler(service, state, tls=True):
             except (OSError, ssl.SSLError):
                 pass
 
-        def chunks(self, route):
+        def chunks(self, route, first, end):
+            """The body's bytes [first, end), a piece at a time."""
             step = 1024 if route.rate else 1 << 20
             if route.file:
                 with open(route.file, "rb") as f:
-                    while True:
-                        chunk = f.read(step)
+                    f.seek(first)
+                    left = end - first
+                    while left > 0:
+                        chunk = f.read(min(step, left))
                         if not chunk:
                             return
+                        left -= len(chunk)
                         yield chunk
             else:
-                for i in range(0, len(route.body), step):
-                    yield route.body[i:i + step]
+                for i in range(first, end, step):
+                    yield route.body[i:min(i + step, end)]
 
     return Handler
 
@@ -369,6 +445,8 @@ def make_control_handler(state, services):
                 return self.reply(200, entry["body"], "application/octet-stream")
             if path == "/requests/method":
                 return self.reply(200, entry["method"])
+            if path == "/requests/answer":
+                return self.reply(200, str(entry["answered"]))
             if path == "/requests/header":
                 for k, v in entry["headers"]:
                     if k.lower() == q["name"].lower():
@@ -390,11 +468,14 @@ def make_control_handler(state, services):
                     content_type=q.get("content_type", "text/plain"),
                     delay=float(q.get("delay", "0")), rate=int(q.get("rate", "0")),
                     nolength=q.get("nolength") == "1", drop_after=int(q.get("drop_after", "-1")),
-                    location=q.get("location") or None, stall_after=int(q.get("stall_after", "-1")))
+                    location=q.get("location") or None, stall_after=int(q.get("stall_after", "-1")),
+                    etag=q.get("etag") or None, last_modified=q.get("last_modified") or None,
+                    ranges=q.get("ranges", ""))
                 if route.file and not os.path.isfile(route.file):
                     raise ValueError("no file %s" % route.file)
-                with state.lock:
-                    state.routes[(self.service(q), q["path"])] = route
+                if route.ranges not in ("", "honour", "wrong_start"):
+                    raise ValueError("unknown ranges %r" % route.ranges)
+                state.set_route(self.service(q), q["path"], route, then=q.get("then") == "1")
                 return self.reply(200, "ok")
             if path == "/down":
                 services.down(self.service(q))

@@ -66,18 +66,30 @@ std::string Select(const std::string& service, const std::string& path) {
   return "service=" + Escape(service) + "&path=" + Escape(path);
 }
 
-}  // namespace
-
-void Reset() { Call("POST", "/reset"); }
-
-void SetRoute(const std::string& service, const std::string& path, const Route& r) {
+void PostRoute(const std::string& service, const std::string& path, const Route& r, bool then) {
   std::string q = "/route?" + Select(service, path) + "&status=" + std::to_string(r.status) +
                   "&content_type=" + Escape(r.contentType) + "&delay=" + std::to_string(r.delaySeconds) +
                   "&rate=" + std::to_string(r.bytesPerSecond) + "&nolength=" + (r.noLength ? "1" : "0") +
                   "&drop_after=" + std::to_string(r.dropAfter) + "&stall_after=" + std::to_string(r.stallAfter);
   if (!r.file.empty()) q += "&file=" + Escape(r.file);
   if (!r.location.empty()) q += "&location=" + Escape(r.location);
+  if (!r.etag.empty()) q += "&etag=" + Escape(r.etag);
+  if (!r.lastModified.empty()) q += "&last_modified=" + Escape(r.lastModified);
+  if (!r.ranges.empty()) q += "&ranges=" + Escape(r.ranges);
+  if (then) q += "&then=1";
   Call("POST", q, r.body);
+}
+
+}  // namespace
+
+void Reset() { Call("POST", "/reset"); }
+
+void SetRoute(const std::string& service, const std::string& path, const Route& r) {
+  PostRoute(service, path, r, false);
+}
+
+void ThenRoute(const std::string& service, const std::string& path, const Route& r) {
+  PostRoute(service, path, r, true);
 }
 
 void Down(const std::string& service) { Call("POST", "/down?service=" + Escape(service)); }
@@ -101,6 +113,12 @@ std::string RequestBody(const std::string& service, const std::string& path, int
 
 std::string RequestMethod(const std::string& service, const std::string& path, int index) {
   return Call("GET", "/requests/method?" + Select(service, path) + "&index=" + std::to_string(index));
+}
+
+int RequestAnswer(const std::string& service, const std::string& path, int index) {
+  const std::string answered =
+      Call("GET", "/requests/answer?" + Select(service, path) + "&index=" + std::to_string(index));
+  return answered == "None" || answered.empty() ? 0 : std::stoi(answered);
 }
 
 std::string RequestHeader(const std::string& service, const std::string& path, int index,

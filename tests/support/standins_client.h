@@ -22,11 +22,25 @@ struct Route {
   // until the client gives up (the stand-in waits at most 150 s).
   long long stallAfter = -1;
   std::string location;      // Location header (redirects)
+  // Validators sent with a 200 or 206 reply; empty: not sent.
+  std::string etag;          // the whole header value, quotes included: "\"v1\"", "W/\"v1\""
+  std::string lastModified;  // an HTTP date
+  // How a GET with "Range: bytes=N-" is answered: "" ignores it (200, whole
+  // body); "honour" answers 206 with Content-Range when there is no If-Range
+  // or it equals etag or lastModified (else 200, whole body), 416 beyond the
+  // end; "wrong_start" answers every range with a 206 of the whole body
+  // (Content-Range from byte 0). dropAfter and stallAfter count the bytes of
+  // the part a reply carries.
+  std::string ranges;
 };
 
 // Services are "update", "report", "download" and "web".
 void Reset();  // default routes, all services up, records cleared
+// Sets how path answers from now on, and forgets its ThenRoute queue.
 void SetRoute(const std::string& service, const std::string& path, const Route& route);
+// route answers once the path's current route has answered one request;
+// several queue up in the order given.
+void ThenRoute(const std::string& service, const std::string& path, const Route& route);
 void Down(const std::string& service);  // connections are refused
 void Up(const std::string& service);
 // kind: "good", "other_ca" (issued by a CA nobody trusts), "other_host"
@@ -40,6 +54,8 @@ int RequestCount(const std::string& service, const std::string& path);
 std::string RequestBody(const std::string& service, const std::string& path, int index);
 // Method of that request ("GET", "POST").
 std::string RequestMethod(const std::string& service, const std::string& path, int index);
+// The status the stand-in answered that request with (0 before it answered).
+int RequestAnswer(const std::string& service, const std::string& path, int index);
 // A header of that request; empty when it was not sent.
 std::string RequestHeader(const std::string& service, const std::string& path, int index,
                           const std::string& name);
