@@ -32,9 +32,12 @@ constexpr size_t kReadBlockSize = 256 << 10;
 // formats that accept an empty or plain-text file ("empty", "raw", mtree,
 // which may also name files on this machine), and every compression filter
 // that libarchive would run as an outside program when its library is absent.
+// ZIP is read through its central directory only: the streaming reader walks
+// the local headers and takes an archive cut short between two entries for a
+// whole one, so a package that lost its last files would install without them.
 using FormatSupport = int (*)(struct archive*);
 constexpr FormatSupport kFormats[] = {
-    archive_read_support_format_zip,  archive_read_support_format_7zip,    archive_read_support_format_rar,
+    archive_read_support_format_zip_seekable, archive_read_support_format_7zip, archive_read_support_format_rar,
     archive_read_support_format_rar5, archive_read_support_format_tar,     archive_read_support_format_cab,
     archive_read_support_format_iso9660,
 };

@@ -341,6 +341,17 @@ TEST(SevenZipExtractor, CheckArchiveRefusesWhatCannotBeInstalled) {
   // The first 300 bytes of a good package: a transfer cut short.
   const std::string cut = dir + "\\cut.zip";
   ASSERT_TRUE(scratch::WriteFile(cut, scratch::ReadFile(Package("good.zip")).substr(0, 300)));
+  // Every entry whole, the central directory cut short: the local headers
+  // alone would pass it, and a package that lost its end would count as whole.
+  const std::string good = scratch::ReadFile(Package("good.zip"));
+  ASSERT_GT(good.size(), 22u);
+  const std::string end = good.substr(good.size() - 22);  // the end record, no comment
+  ASSERT_EQ(end.substr(0, 4), std::string("PK\x05\x06"));
+  const uint32_t directory = static_cast<uint8_t>(end[16]) | static_cast<uint8_t>(end[17]) << 8 |
+                             static_cast<uint8_t>(end[18]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(end[19])) << 24;
+  const size_t directoryEnd = good.size() - 22;
+  const std::string directoryCut = dir + "\\directory_cut.zip";
+  ASSERT_TRUE(scratch::WriteFile(directoryCut, good.substr(0, directory + (directoryEnd - directory) / 2)));
   const std::string empty = dir + "\\empty.zip";
   ASSERT_TRUE(scratch::WriteFile(empty, ""));
   struct Case {
@@ -357,7 +368,8 @@ TEST(SevenZipExtractor, CheckArchiveRefusesWhatCannotBeInstalled) {
       {Package("no_exe.zip"), L"", 0},
       {Package("good.zip"), L"a", ERROR_FILE_NOT_FOUND},  // a folder is no file
       {Package("page.html"), L"Marrowtide.exe", ERROR_BAD_FORMAT},
-      {cut, L"Marrowtide.exe", ERROR_INVALID_DATA},
+      {cut, L"Marrowtide.exe", ERROR_BAD_FORMAT},
+      {directoryCut, L"Marrowtide.exe", ERROR_BAD_FORMAT},
       {empty, L"Marrowtide.exe", ERROR_BAD_FORMAT},
       {Package("missing.zip"), L"Marrowtide.exe", ERROR_OPEN_FAILED},
       {Package("encrypted.zip"), L"Marrowtide.exe", ERROR_INVALID_PASSWORD},
@@ -374,7 +386,8 @@ TEST(SevenZipExtractor, CheckArchiveRefusesWhatCannotBeInstalled) {
     EXPECT_EQ(extractor.CheckArchive(c.required), c.code);
     EXPECT_EQ(extractor.ErrorCode(), c.code);
   }
-  EXPECT_EQ(scratch::ListTree(dir), (std::vector<std::string>{"cut.zip", "empty.zip"})) << "the check wrote something";
+  EXPECT_EQ(scratch::ListTree(dir), (std::vector<std::string>{"cut.zip", "directory_cut.zip", "empty.zip"}))
+      << "the check wrote something";
   scratch::RemoveTree(dir);
 }
 
