@@ -1,10 +1,5 @@
 #include "net/curl_easy.h"
 
-namespace {
-// In the same object file as CurlEasy: whatever links a transfer links this.
-CurlGlobalInit g_curlGlobal;
-}  // namespace
-
 CurlGlobalInit::CurlGlobalInit() {
   // A failure here shows up as the first transfer's failure.
   curl_global_init(CURL_GLOBAL_ALL);
@@ -12,7 +7,9 @@ CurlGlobalInit::CurlGlobalInit() {
 
 CurlGlobalInit::~CurlGlobalInit() { curl_global_cleanup(); }
 
-CurlEasy::CurlEasy() : handle_(curl_easy_init()) {
+void CurlGlobalInit::Ensure() { static CurlGlobalInit global; }
+
+CurlEasy::CurlEasy() : handle_((CurlGlobalInit::Ensure(), curl_easy_init())) {
   if (!handle_) result_ = CURLE_BAD_FUNCTION_ARGUMENT;
 }
 

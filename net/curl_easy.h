@@ -44,12 +44,18 @@ class CurlEasy {
 };
 
 // libcurl's global state for the whole process: curl_global_init(CURL_GLOBAL_ALL)
-// during static initialisation, curl_global_cleanup at exit. One static object
-// exists, beside CurlEasy, so every program that transfers anything has it.
+// when the first CurlEasy is made, curl_global_cleanup at exit. Not during
+// start-up: with the system's logins built in, the global set-up loads the
+// security providers, and under Wine those load the host's TLS and Kerberos
+// libraries; the wizard's first window need not wait for them.
 class CurlGlobalInit {
  public:
-  CurlGlobalInit();
+  // Makes the one object on first use; thread-safe (a function-local static).
+  static void Ensure();
   ~CurlGlobalInit();
   CurlGlobalInit(const CurlGlobalInit&) = delete;
   CurlGlobalInit& operator=(const CurlGlobalInit&) = delete;
+
+ private:
+  CurlGlobalInit();
 };
