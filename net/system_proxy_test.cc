@@ -168,7 +168,9 @@ TEST_F(SystemProxyTest, WinHttpReadsWhatTheRegistryHolds) {
   EXPECT_EQ(after->bypass, before->bypass);
 }
 
-TEST_F(SystemProxyTest, WinHttpRunsTheScriptServedOverPlainHttp) {
+// Serves, at kScriptUrl, a configuration script that sends the package host
+// through the open proxy and everything else directly.
+void ServeScriptProxyingThePackageHostOnly() {
   standins::Route script;
   script.contentType = "application/x-ns-proxy-autoconfig";
   script.body =
@@ -177,6 +179,10 @@ TEST_F(SystemProxyTest, WinHttpRunsTheScriptServedOverPlainHttp) {
       "  return 'DIRECT';\n"
       "}\n";
   standins::SetRoute("web", "/proxy.pac", script);
+}
+
+TEST_F(SystemProxyTest, WinHttpRunsTheScriptServedOverPlainHttp) {
+  ServeScriptProxyingThePackageHostOnly();
   WinHttpProxySettings windows;
 
   std::optional<ScriptAnswer> package = windows.RunScript(PackageUrl(), kScriptUrl);
@@ -277,14 +283,7 @@ TEST_F(SystemProxyTest, NoProxySetGoesDirectly) {
 // --- Configuration script ------------------------------------------------------------------
 
 TEST_F(SystemProxyTest, ScriptChoosesTheProxyForThePackageHostOnly) {
-  standins::Route script;
-  script.contentType = "application/x-ns-proxy-autoconfig";
-  script.body =
-      "function FindProxyForURL(url, host) {\n"
-      "  if (shExpMatch(url, 'https://" + HostOf("download") + "/*')) return 'PROXY " + kOpenProxy + "';\n"
-      "  return 'DIRECT';\n"
-      "}\n";
-  standins::SetRoute("web", "/proxy.pac", script);
+  ServeScriptProxyingThePackageHostOnly();
   // Detection (which finds nothing here) and the script come before the
   // fixed proxy, which is down: a transfer that reached it would fail.
   ScopedUserProxySettings settings({true, kScriptUrl, kDeadProxy, ""});

@@ -289,6 +289,22 @@ class OpenUrlInDefaultBrowserTest : public ::testing::TestWithParam<LaunchCase> 
     EXPECT_FALSE(scratch::Exists(folder_ + "\\" + kRecordFile));
   }
 
+  // The browser ran with c's command line, started by the process parent;
+  // or, where c expects nothing, nothing ran.
+  void ExpectStartedBy(const LaunchCase& c, const std::string& parent) const {
+    if (!c.expected) {
+      ExpectNothingStarted();
+      return;
+    }
+    std::optional<std::string> recorded = Recorded();
+    ASSERT_TRUE(recorded) << "the browser was not started";
+    EXPECT_EQ(*recorded, Expand(*c.expected, fill_));
+    if (c.fillTo) {
+      EXPECT_EQ(recorded->size(), c.fillTo);
+    }
+    EXPECT_EQ(RecordedParent(), parent);
+  }
+
   std::string folder_;
   std::string browser_;
   size_t fill_ = 0;
@@ -309,17 +325,7 @@ TEST_P(OpenUrlInDefaultBrowserTest, StartsTheCommandLineBuiltFromTheRegistry) {
 
   OpenUrlInDefaultBrowser(kUrl);
 
-  if (c.expected) {
-    std::optional<std::string> recorded = Recorded();
-    ASSERT_TRUE(recorded) << "the browser was not started";
-    EXPECT_EQ(*recorded, Expand(*c.expected, fill_));
-    if (c.fillTo) {
-      EXPECT_EQ(recorded->size(), c.fillTo);
-    }
-    EXPECT_EQ(RecordedParent(), "system_browser_launch_test.exe");
-  } else {
-    ExpectNothingStarted();
-  }
+  ExpectStartedBy(c, "system_browser_launch_test.exe");
 }
 
 // A desktop shell gets the same command, split into the program and its
@@ -365,14 +371,7 @@ TEST_P(OpenUrlInDefaultBrowserTest, TheRunningDesktopShellStartsTheSameCommandLi
 
   OpenUrlInDefaultBrowser(kUrl);
 
-  if (c.expected) {
-    std::optional<std::string> recorded = Recorded();
-    ASSERT_TRUE(recorded) << "the browser was not started";
-    EXPECT_EQ(*recorded, Expand(*c.expected, fill_));
-    EXPECT_EQ(RecordedParent(), "explorer.exe");
-  } else {
-    ExpectNothingStarted();
-  }
+  ExpectStartedBy(c, "explorer.exe");
 }
 
 
