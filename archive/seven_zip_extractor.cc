@@ -247,8 +247,10 @@ constexpr size_t kHandOverBlocks = 8;
 // next entries goes on meanwhile.
 class Unpacker {
  public:
-  Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener)
-      : a_(a),
+  Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener,
+           bool flushEachFile)
+      : flushEachFile_(flushEachFile),
+        a_(a),
         archivePath_(archivePath),
         root_(root),
         listener_(listener),
@@ -483,6 +485,9 @@ class Unpacker {
       }
     }
     SetStoredTimes(file_.unsafe_get(), times_);
+    if (flushEachFile_ && !piece.damaged && !FlushFileBuffers(file_.unsafe_get())) {
+      return static_cast<int>(GetLastError());
+    }
     file_.reset();
     return FinishEntry(piece.damaged);
   }
@@ -504,6 +509,7 @@ class Unpacker {
     return static_cast<int>(WriteAll(file, text.data(), text.size()));
   }
 
+  const bool flushEachFile_;
   // Shared; the reading thread alone touches a_ while both run.
   struct archive* a_;
   const std::wstring& archivePath_;
@@ -532,6 +538,8 @@ int SevenZipExtractor::CheckArchive(const std::wstring& requiredFile) {
   ArchiveFile file(archiveHandle_, archivePath_);
   std::vector<Entry> entries;
   if (int rc = Survey(file, entries)) return Finish(rc);
+  unpackedTotal_ = 0;
+  for (const Entry& entry : entries) unpackedTotal_ += entry.size;
   if (requiredFile.empty()) return Finish(0);
   for (const Entry& entry : entries) {
     // Found by the file system whatever its case, as Windows names compare.
@@ -565,7 +573,7 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& outputFolder, Progress
   // The second pass reads the same file again from its first byte.
   OpenedArchive opened;
   if (int rc = OpenArchive(file, opened)) return Finish(rc);
-  return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify).Run());
+  return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify, flushEachFile_).Run());
 }
 
 int SevenZipExtractor::Finish(int code) {

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 #include "archive/progress_callback.h"
@@ -38,6 +39,14 @@ class SevenZipExtractor {
   // not decoded: damaged data and size lies show only while unpacking.
   int CheckArchive(const std::wstring& requiredFile);
 
+  // The sum of the unpacked sizes of the entries, as the last successful
+  // CheckArchive found them; 0 before.
+  uint64_t UnpackedTotal() const { return unpackedTotal_; }
+
+  // Each file written is flushed to the disk before it is closed, so that
+  // after a power cut it holds its data and not only its length.
+  void SetFlushEachFile(bool flush) { flushEachFile_ = flush; }
+
   // Unpacks every entry, in archive order, into outputFolder (made when
   // missing), replacing existing files (read-only ones included) and giving
   // each file the times and read-only state the archive stores. listener may
@@ -66,6 +75,8 @@ class SevenZipExtractor {
 
   std::wstring archivePath_;
   HANDLE archiveHandle_ = INVALID_HANDLE_VALUE;
+  uint64_t unpackedTotal_ = 0;
+  bool flushEachFile_ = false;
   int errorCode_ = 0;
   std::wstring errorMessage_;
 };

@@ -11,6 +11,7 @@
 #include "archive/seven_zip_extractor.h"
 #include "engine/clean_install_folder.h"
 #include "engine/extraction_listener.h"
+#include "engine/staging_listener.h"
 #include "engine/product_profile.h"
 #include "net/http_transfer.h"
 #include "net/install_reporting.h"
@@ -23,6 +24,7 @@
 #include "system/registry_records.h"
 #include "system/shortcuts.h"
 #include "system/text_conversion.h"
+#include "transaction/install_transaction.h"
 
 namespace {
 
@@ -62,12 +64,41 @@ std::wstring TempFolder() {
   return std::wstring(buffer, length);
 }
 
+// The old installation's files that stay: the protected names.
+TransactionRules TransactionRulesOf() {
+  TransactionRules rules;
+  for (const char* name : profile::kProtectedNames) rules.protectedNames.push_back(AnsiToWide(name));
+  return rules;
+}
+
+// The wizard's write probe in the install folder: a plain file, deleted
+// through no link.
+void RemoveProbe(const std::string& folder) {
+  const std::wstring probe = AnsiToWide(folder + "\\" + profile::kProbeFileName);
+  const DWORD attributes = GetFileAttributesW(probe.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return;
+  if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return;
+  DeleteFileW(probe.c_str());
+}
+
+// The install drive has room for the unpacked package beside the old
+// installation (which is moved, never copied).
+bool HasRoomFor(const std::string& folder, uint64_t bytes) {
+  ULARGE_INTEGER available = {};
+  if (!GetDiskFreeSpaceExW(AnsiToWide(folder).c_str(), &available, nullptr, nullptr)) return true;
+  if (available.QuadPart >= bytes) return true;
+  SetLastError(ERROR_DISK_FULL);
+  return false;
+}
+
 int SecondsSince(std::time_t start) { return static_cast<int>(std::time(nullptr) - start); }
 
 // The install folder as it must be before it is cleared or filled: a full
 // path, and not a junction, symbolic link or mount point, which could lead
 // the clearing and the unpacking into any other folder of the machine.
-bool FolderIsSafe(const std::string& folder) { return IsFullPath(folder) && !IsReparsePoint(AnsiToWide(folder)); }
+bool FolderIsSafe(const std::string& folder) {
+  return IsFullPath(folder) && !IsReparsePoint(AnsiToWide(folder)) && !FolderChainHasLink(AnsiToWide(folder));
+}
 
 // Failure for want of the package: status -2, then the end report. No byte
 // of the package arrived; its empty file and folder go first.
@@ -115,6 +146,12 @@ Install::~Install() = default;
 
 bool Install::Run() {
   const std::string& folder = context_.installFolder;
+  // What a run that was stopped left behind is finished or undone before
+  // anything else happens; then the wizard's write probe goes, on every path.
+  if (IsFullPath(folder)) {
+    RecoverInstallFolder(AnsiToWide(folder), TransactionRulesOf());
+    RemoveProbe(folder);
+  }
   // Every run starts from the context: a version found by an earlier run
   // of this object is not carried over.
   productVersion_ = context_.productVersion;
@@ -162,44 +199,43 @@ bool Install::Run() {
     return FailWithoutPackage(observer_, package, errorText, start);
   }
 
-  // Nothing is destroyed for a package that cannot be installed, nor for an
-  // install folder that leads elsewhere: the archive is read whole (every
-  // entry's name, link, size and encryption, and the product at its top)
-  // before a program is stopped or a file deleted. A refused package reports
-  // status 3 and fails as the unpacking would have.
+  // Nothing is stopped or touched for a package that cannot be installed,
+  // nor for an install folder that leads elsewhere: the archive is read whole
+  // (every entry's name, link, size and encryption, and the product at its
+  // top), then unpacked into a work folder inside the install folder and
+  // checked there, data and all. Only then are the programs stopped and the
+  // old files swapped for the new ones, under a journal that puts the old
+  // installation back on any failure before the commit.
+  observer_.ReportStatus(Unpacking);
+  errorText = kUnpackErrorText;
   SevenZip::SevenZipExtractor extractor;
   extractor.SetArchivePath(package.path());
   extractor.SetArchiveHandle(package.unsafe_handle());
   const int checked = extractor.CheckArchive(AnsiToWide(profile::kProductExe));
-  if (checked != 0 || !FolderIsSafe(folder)) {
-    observer_.ReportStatus(Unpacking);
-    errorText = kUnpackErrorText;
-    if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
+  if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
+  if (checked != 0) return FailUnpacking(observer_, package, errorText);
+  if (!FolderIsSafe(folder) || !HasRoomFor(folder, extractor.UnpackedTotal())) {
     return FailUnpacking(observer_, package, errorText);
   }
+
+  InstallTransaction transaction(AnsiToWide(folder), TransactionRulesOf());
+  if (transaction.Begin(package.folder()) != 0) return FailUnpacking(observer_, package, errorText);
+  extractor.SetFlushEachFile(transaction.FlushEachFile());
+  int staged;
+  {
+    StagingListener listener(UnpackProgressSink());
+    staged = extractor.ExtractArchive(transaction.StagingFolder(), &listener);
+  }
+  if (staged != 0) return FailUnpacking(observer_, package, errorText);
+  const DWORD sealed = transaction.Seal(AnsiToWide(profile::kProductExe));
+  if (sealed == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
+  if (sealed != 0) return FailUnpacking(observer_, package, errorText);
 
   // Running copies of the product and its companions would keep their files
-  // locked against the clearing and the unpacking.
+  // locked against the swap.
   for (const char* program : profile::kProgramsToStop) KillProcessByName(program);
-  // Checked again right before the folder is cleared and right before it is
-  // filled: it may have been swapped for a link meanwhile.
-  if (!FolderIsSafe(folder)) {
-    observer_.ReportStatus(Unpacking);
-    errorText = kUnpackErrorText;
-    return FailUnpacking(observer_, package, errorText);
-  }
-  CleanInstallFolder(folder, false);
-  observer_.ReportStatus(Unpacking);
-  errorText = kUnpackErrorText;
   if (package.Size() == 0) return FailWithoutPackage(observer_, package, errorText, start);
-  if (!FolderIsSafe(folder)) return FailUnpacking(observer_, package, errorText);
-
-  int extracted;
-  {
-    SProgressCallback listener(UnpackProgressSink());
-    extracted = extractor.ExtractArchive(AnsiToWide(folder), &listener);
-  }
-  if (extracted != 0) return FailUnpacking(observer_, package, errorText);
+  if (transaction.Swap() != 0 || transaction.Commit() != 0) return FailUnpacking(observer_, package, errorText);
 
   const std::string exe = folder + "\\" + profile::kProductExe;
   if (!FileExists(exe)) return FailWithoutProduct(observer_, package, errorText, start);
@@ -212,6 +248,7 @@ bool Install::Run() {
   WriteInstallRegistry(RecordOf(context_, productVersion_));
   observer_.ReportStatus(Finished);
   ReportInstallEnd(0, "success", SecondsSince(start), profile::kSystemName);
+  transaction.CleanUp();
   return true;
 }
 

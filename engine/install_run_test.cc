@@ -96,9 +96,8 @@ const Files kOldInstall = {
     {"set.ini", "old settings"}, {"old.dll", "x"}, {"plugins\\", ""}, {"plugins\\old.dll", "x"}};
 // What the clearing leaves of it.
 const std::vector<std::string> kOldInstallCleared = {"set.ini", "plugins\\"};
-// kOldInstall untouched, with the wizard's probe.
-const std::vector<std::string> kOldInstallUntouched = {".lifile", "set.ini", "old.dll", "plugins\\",
-                                                       "plugins\\old.dll"};
+// kOldInstall untouched; the wizard's probe is gone on every path.
+const std::vector<std::string> kOldInstallUntouched = {"set.ini", "old.dll", "plugins\\", "plugins\\old.dll"};
 const std::vector<std::string> kGoodPackage = {"Marrowtide.exe", "unins000.exe", "set.ini",
                                                "a\\",            "a\\b\\",       "a\\b\\c.dll"};
 
@@ -219,12 +218,14 @@ std::vector<RunCase> Cases() {
        .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1, .builtInFetches = 0,
        .version = "8.0.1"},
       // Headers that agree with each other and lie about the data pass the
-      // check; the unpacking finds the lie and stops, leaving the entry as
-      // it was really written, never stretched to the declared 4 GiB.
+      // check; the unpacking into the work folder finds the lie and stops
+      // before anything is stopped or moved: the old installation stays
+      // whole, and nothing of the package is left.
       {.name = "EntryLyingAboutItsSize", .package = "size_lie.zip", .before = kOldInstall,
-       .outcome = Outcome::UnpackFailed, .after = Plus(kOldInstallCleared, {"Marrowtide.exe", "lie.bin"}),
+       .outcome = Outcome::Refused, .after = Plus(kOldInstallUntouched, kPrograms),
        .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
-       .builtInFetches = 0, .version = "8.0.1", .contents = {{"lie.bin", "12345"}}},
+       .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}},
+       .programsRunning = true},
   };
 }
 

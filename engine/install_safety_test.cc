@@ -227,7 +227,7 @@ TEST_F(InstallRunTest, PackageLargerThanTheFreeSpaceLosesNothing) {
   ULARGE_INTEGER freeAfter = {};
   ASSERT_TRUE(GetDiskFreeSpaceExA(drive.root().c_str(), &freeAfter, nullptr, nullptr));
   EXPECT_EQ(freeAfter.QuadPart, freeBefore.QuadPart);
-  EXPECT_EQ(scratch::ListTree(folder), (std::vector<std::string>{".lifile", "Marrowtide.exe", "old.dll", "set.ini"}));
+  EXPECT_EQ(scratch::ListTree(folder), (std::vector<std::string>{"Marrowtide.exe", "old.dll", "set.ini"}));
   EXPECT_EQ(scratch::ReadFile(folder + "\\set.ini"), "old settings");
   EXPECT_EQ(product.Finish(), test_programs::RunningProgram::kFinishedByTest) << "the product was terminated";
   scratch::RemoveTree(folder.substr(0, folder.rfind('\\')));

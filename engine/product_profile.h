@@ -25,6 +25,9 @@ inline constexpr char kShortcutName[] = "Marrowtide";
 inline constexpr char kUninstaller[] = "unins000.exe";
 inline constexpr char kDefaultBaseFolder[] = "C:\\Program Files (x86)";
 inline constexpr char kSystemName[] = "win";
+// The file the wizard writes into the install folder to learn that it can;
+// the install job deletes it.
+inline constexpr char kProbeFileName[] = ".lifile";
 
 // Programs stopped before the install folder is cleared, in this order.
 inline constexpr const char* kProgramsToStop[] = {"Marrowtide.exe", "adb.exe", "hostbridge.exe", "linkserver.exe"};

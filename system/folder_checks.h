@@ -16,3 +16,9 @@ bool IsFullPath(const std::string& path);
 // or a mount point, which may lead anywhere. False when it does not exist or
 // is a plain file or folder.
 bool IsReparsePoint(const std::wstring& path);
+
+// True when the way from the drive's root to path passes through a junction,
+// symbolic link or mount point: the deepest existing folder of path, opened,
+// is not the folder its name spells (its final path differs, letter case and
+// short names aside). False when nothing of path exists but its drive.
+bool FolderChainHasLink(const std::wstring& path);

@@ -35,7 +35,6 @@ constexpr int kSlideCount = 3;           // bg0.jpg .. bg2.jpg
 constexpr UINT_PTR kQuitTimerId = 2020;
 constexpr UINT kQuitPollMs = 100;
 constexpr int kFolderBufferSize = 4096;
-constexpr char kProbeFileName[] = ".lifile";
 constexpr char kProbeBytes[] = "09";
 
 enum Page { kConfigPage = 0, kInstallingPage = 1, kFinishPage = 2 };
@@ -253,20 +252,22 @@ void MainFrame::StartInstallation() {
   // A junction, symbolic link or mount point in the install folder's place
   // (which anyone may create under a shared base folder) would send the
   // probe, the clearing and the unpacking into another folder.
-  if (IsReparsePoint(AnsiToWide(baseFolder + profile::kProductFolder))) {
+  // The same for a link anywhere between the drive's root and that folder.
+  const std::wstring installFolder = AnsiToWide(baseFolder + profile::kProductFolder);
+  if (IsReparsePoint(installFolder) || FolderChainHasLink(installFolder)) {
     ShowPathWarning();
     return;
   }
   std::string target = baseFolder + "\\Marrowtide\\";
   bool ok = false;
   if (FileExists(target)) {
-    ok = WriteFileBytes(target + kProbeFileName, kProbeBytes, 2);
+    ok = WriteFileBytes(target + profile::kProbeFileName, kProbeBytes, 2);
   } else {
     if (_mkdir(target.c_str()) != 0) {
       ShowPathWarning();
       return;
     }
-    ok = WriteFileBytes(target + kProbeFileName, kProbeBytes, 2);
+    ok = WriteFileBytes(target + profile::kProbeFileName, kProbeBytes, 2);
   }
   if (!ok) {
     ShowPathWarning();

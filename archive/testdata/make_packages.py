@@ -163,6 +163,17 @@ def small_packages(out):
     with open(package(out, "bad_crc.zip"), "wb") as f:
         f.write(data)
 
+    # Forty sound entries and one late entry whose data fails its CRC, with
+    # every header sound: only decoding the data finds the fault.
+    late = io.BytesIO()
+    write_zip(late, [("Marrowtide.exe", EXE)] + [("files/f%02d.txt" % i, b"file %02d " % i * 40) for i in range(40)],
+              compression=STORED)
+    data = bytearray(late.getvalue())
+    at = data.index(b"file 37 ")
+    data[at] ^= 0xFF
+    with open(package(out, "late_bad_crc.zip"), "wb") as f:
+        f.write(data)
+
     # An entry that declares 4 GiB + 5 bytes and unpacks to 5: only the lower
     # 32 bits of the two sizes agree.
     zip64_size_lie(package(out, "size_lie.zip"), [("Marrowtide.exe", EXE)], "lie.bin", b"12345",

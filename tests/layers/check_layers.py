@@ -13,7 +13,7 @@ import re
 import sys
 
 # Each top-level folder and the folders whose headers its code may include
-# (itself among them): system < net, archive < engine < ui, with the toolkit
+# (itself among them): system < net, archive < transaction < engine < ui, with the toolkit
 # beside the engine and below the ui. The programs around the product (the
 # tests' support and end-to-end helpers, the benchmark, the demo product)
 # take what they need from below.
@@ -21,11 +21,12 @@ LAYERS = {
     "system": {"system"},
     "net": {"net", "system"},
     "archive": {"archive", "system"},
-    "engine": {"engine", "net", "archive", "system"},
+    "transaction": {"transaction", "archive", "system"},
+    "engine": {"engine", "transaction", "net", "archive", "system"},
     "toolkit": {"toolkit", "system"},
-    "ui": {"ui", "toolkit", "engine", "net", "archive", "system"},
+    "ui": {"ui", "toolkit", "engine", "transaction", "net", "archive", "system"},
     "tests": {"tests", "system"},
-    "bench": {"bench", "engine", "net", "archive", "system"},
+    "bench": {"bench", "engine", "transaction", "net", "archive", "system"},
     "demo": {"demo"},
 }
 

@@ -1,0 +1,376 @@
+#include "transaction/install_transaction.h"
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <set>
+#include <utility>
+
+#include "system/clock.h"
+#include "system/text_conversion.h"
+#include "transaction/tree.h"
+
+namespace {
+
+// A move refused because another process holds the file is tried again
+// after this pause, this many times.
+constexpr int kMoveRetries = 3;
+constexpr unsigned kMoveRetryPauseMs = 1000;
+
+// The work folder's access list, like the program folder's: full control
+// for SYSTEM and the administrators, reading and running for the users;
+// protected from what the install folder would pass on.
+constexpr wchar_t kWorkFolderAccess[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;GRGX;;;BU)";
+
+std::function<void(TransactionStep)>& StepHook() {
+  static std::function<void(TransactionStep)> hook;
+  return hook;
+}
+
+struct LocalFreeTraits {
+  using Handle = PSECURITY_DESCRIPTOR;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { LocalFree(h); }
+};
+using ScopedSecurityDescriptor = ScopedHandle<LocalFreeTraits>;
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsRetryable(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED || error == ERROR_LOCK_VIOLATION;
+}
+
+// Renames from to to (never replacing, never across volumes), trying again
+// while another process holds the file.
+DWORD Move(const std::wstring& from, const std::wstring& to) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(LongPath(from).c_str(), LongPath(to).c_str(), 0)) return 0;
+    const DWORD error = GetLastError();
+    if (!IsRetryable(error) || attempt == kMoveRetries) return error;
+    SleepMilliseconds(kMoveRetryPauseMs);
+  }
+}
+
+std::wstring Join(const std::wstring& root, const std::wstring& relative) {
+  return relative.empty() ? root : root + L"\\" + relative;
+}
+
+std::wstring LastName(const std::wstring& relative) {
+  const size_t cut = relative.rfind(L'\\');
+  return cut == std::wstring::npos ? relative : relative.substr(cut + 1);
+}
+
+// Undoes the journal's items that the disk shows as done, in reverse. True
+// when every item is back where it was.
+bool RollBack(const HeldFolder& install, const std::wstring& work, const std::vector<JournalItem>& items) {
+  const std::wstring staging = Join(work, kStagingName);
+  const std::wstring backup = Join(work, kBackupName);
+  bool whole = true;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    // Nothing is written into an install folder that leads elsewhere now;
+    // what stays in the work folder waits for the next run.
+    if (!install.StillInPlace()) return false;
+    const std::wstring placed = Join(install.path(), it->path);
+    switch (it->op) {
+      case JournalOp::Place: {
+        const std::wstring staged = Join(staging, it->path);
+        if (Exists(placed) && !Exists(staged)) {
+          if (MakeFolderChainUnder(staging, ParentOf(it->path)) != 0 && !ParentOf(it->path).empty()) whole = false;
+          if (Move(placed, staged) != 0) whole = false;
+        }
+        break;
+      }
+      case JournalOp::MakeFolder:
+        // Empty by now unless something else was put there: then it stays.
+        RemoveDirectoryW(LongPath(placed).c_str());
+        break;
+      case JournalOp::Backup: {
+        const std::wstring saved = Join(backup, it->path);
+        if (Exists(saved) && !Exists(placed)) {
+          const std::wstring parent = ParentOf(it->path);
+          if (!parent.empty() && MakeFolderChainUnder(install.path(), parent) != 0) whole = false;
+          if (Move(saved, placed) != 0) whole = false;
+        } else if (Exists(saved)) {
+          whole = false;  // something else took its place: kept for the next run
+        }
+        break;
+      }
+    }
+  }
+  return whole;
+}
+
+std::wstring ReadNote(const std::wstring& path) {
+  ScopedFileHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::wstring();
+  char buffer[4096];
+  DWORD got = 0;
+  if (!ReadFile(file.unsafe_get(), buffer, sizeof buffer, &got, nullptr)) return std::wstring();
+  return Utf8ToWide(std::string_view(buffer, got));
+}
+
+DWORD WriteNote(const std::wstring& path, const std::wstring& text) {
+  ScopedFileHandle file(CreateFileW(LongPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file) return GetLastError();
+  const std::string utf8 = WideToUtf8(text);
+  DWORD done = 0;
+  if (!WriteFile(file.unsafe_get(), utf8.data(), static_cast<DWORD>(utf8.size()), &done, nullptr)) {
+    return GetLastError();
+  }
+  return FlushFileBuffers(file.unsafe_get()) ? 0 : GetLastError();
+}
+
+// The package folder a stopped run noted: deleted when it looks like what
+// the run made (a folder of twelve letters and digits), with whatever it
+// holds, never through a link.
+void RemoveNotedPackageFolder(const std::wstring& work) {
+  const std::wstring folder = ReadNote(Join(work, kPackageNoteName));
+  const std::wstring name = LastName(folder);
+  if (name.size() != 12 || folder.size() == name.size()) return;
+  for (wchar_t c : name) {
+    if (!((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9'))) return;
+  }
+  RemoveTree(folder);
+}
+
+// Deletes the work folder and the package folder it notes; true when gone.
+bool DiscardWorkFolder(const std::wstring& work) {
+  RemoveNotedPackageFolder(work);
+  return RemoveTree(work);
+}
+
+}  // namespace
+
+void SetTransactionStepHookForTesting(std::function<void(TransactionStep)> hook) { StepHook() = std::move(hook); }
+
+void NotifyTransactionStep(TransactionStep step) {
+  if (StepHook()) StepHook()(step);
+}
+
+struct InstallTransaction::Impl {
+  std::wstring folder;
+  TransactionRules rules;
+  HeldFolder install;
+  HeldFolder workHeld;
+  std::wstring work;
+  std::vector<JournalItem> plan;
+  size_t done = 0;          // items of the plan carried out
+  bool begun = false;
+  bool journalWritten = false;
+  bool committed = false;
+
+  bool IsProtected(const std::wstring& name) const {
+    for (const std::wstring& p : rules.protectedNames) {
+      if (name == p) return true;
+    }
+    return false;
+  }
+
+  // What the old installation holds that the swap moves, and what the staging holds.
+  DWORD MakePlan() {
+    const std::wstring staging = Join(work, kStagingName);
+    std::vector<TreeEntry> staged;
+    if (!ListTree(staging, [](const TreeEntry&) { return true; }, staged)) return ERROR_PATH_NOT_FOUND;
+
+    std::vector<TreeEntry> old;
+    ListTree(install.path(), [this](const TreeEntry& e) {
+      if (e.path == kWorkFolderName) return false;
+      if (e.attributes & rules.exemptAttributes) return false;
+      // A protected name is neither entered nor moved, a folder as a file.
+      return !IsProtected(LastName(e.path));
+    }, old);
+
+    std::set<std::wstring> backedUp;
+    plan.clear();
+    for (const TreeEntry& e : old) {
+      if (IsLinkEntry(e.attributes) || (e.attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;  // links stay
+      plan.push_back({JournalOp::Backup, e.path});
+      backedUp.insert(e.path);
+    }
+    std::vector<JournalItem> placing;
+    for (const TreeEntry& e : staged) {
+      const std::wstring target = Join(install.path(), e.path);
+      const DWORD there = GetFileAttributesW(LongPath(target).c_str());
+      const bool isFolder = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (there != INVALID_FILE_ATTRIBUTES) {
+        // Nothing of the package goes through a link or over one.
+        if (IsLinkEntry(there)) return ERROR_BAD_PATHNAME;
+        const bool folderThere = (there & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        if (isFolder && folderThere) continue;            // entered as it is
+        if (folderThere) return ERROR_ALREADY_EXISTS;     // a file of the package where a folder stands
+        if (!backedUp.count(e.path)) {                    // a protected or exempt file it replaces
+          plan.push_back({JournalOp::Backup, e.path});
+          backedUp.insert(e.path);
+        }
+      }
+      placing.push_back({isFolder ? JournalOp::MakeFolder : JournalOp::Place, e.path});
+    }
+    plan.insert(plan.end(), placing.begin(), placing.end());
+    return 0;
+  }
+
+  // One item of the plan; the install folder must still be the one checked.
+  DWORD Carry(const JournalItem& item) {
+    if (!install.StillInPlace()) return ERROR_BAD_PATHNAME;
+    const std::wstring placed = Join(install.path(), item.path);
+    switch (item.op) {
+      case JournalOp::Backup: {
+        const std::wstring parent = ParentOf(item.path);
+        const std::wstring backup = Join(work, kBackupName);
+        if (DWORD rc = MakeFolderChainUnder(work, parent.empty() ? kBackupName : Join(kBackupName, parent))) return rc;
+        return Move(placed, Join(backup, item.path));
+      }
+      case JournalOp::MakeFolder: {
+        if (!CreateDirectoryW(LongPath(placed).c_str(), nullptr)) return GetLastError();
+        return 0;
+      }
+      case JournalOp::Place: {
+        // The folder it goes into must be a folder of the install folder
+        // reached straight, not a link put there meanwhile.
+        const std::wstring parent = ParentOf(item.path);
+        if (!parent.empty()) {
+          HeldFolder into;
+          if (DWORD rc = into.Open(Join(install.path(), parent))) return rc;
+        }
+        return Move(Join(Join(work, kStagingName), item.path), placed);
+      }
+    }
+    return ERROR_INVALID_PARAMETER;
+  }
+
+  void Undo() {
+    if (!begun || committed) return;
+    if (journalWritten) {
+      // The item under way when it failed is decided by the disk too.
+      const size_t reached = std::min(done + 1, plan.size());
+      const std::vector<JournalItem> upTo(plan.begin(), plan.begin() + static_cast<std::ptrdiff_t>(reached));
+      if (!RollBack(install, work, upTo)) {
+        begun = false;  // the journal stays: the next run finishes the roll-back
+        return;
+      }
+    }
+    workHeld = HeldFolder();
+    DiscardWorkFolder(work);
+    begun = false;
+  }
+};
+
+InstallTransaction::InstallTransaction(std::wstring installFolder, TransactionRules rules)
+    : impl_(std::make_unique<Impl>()) {
+  impl_->folder = std::move(installFolder);
+  impl_->rules = std::move(rules);
+}
+
+InstallTransaction::~InstallTransaction() { Abandon(); }
+
+DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
+  Impl& t = *impl_;
+  if (DWORD rc = t.install.Open(t.folder)) return rc;
+  t.work = Join(t.install.path(), kWorkFolderName);
+  // A work folder still here belongs to no run (the recovery ran first):
+  // it is never reused.
+  if (Exists(t.work) && !RemoveTree(t.work)) return ERROR_ALREADY_EXISTS;
+  ScopedSecurityDescriptor descriptor;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kWorkFolderAccess, SDDL_REVISION_1, descriptor.receive(),
+                                                            nullptr)) {
+    return GetLastError();
+  }
+  SECURITY_ATTRIBUTES security = {sizeof security, descriptor.unsafe_get(), FALSE};
+  if (!CreateDirectoryW(LongPath(t.work).c_str(), &security)) return GetLastError();
+  t.begun = true;
+  SetFileAttributesW(LongPath(t.work).c_str(), FILE_ATTRIBUTE_HIDDEN);
+  if (DWORD rc = t.workHeld.Open(t.work)) return rc;
+  if (!packageFolder.empty()) {
+    if (DWORD rc = WriteNote(Join(t.work, kPackageNoteName), packageFolder)) return rc;
+  }
+  if (!CreateDirectoryW(LongPath(StagingFolder()).c_str(), nullptr)) return GetLastError();
+
+  // One flush of the whole volume before the commit, where the system lets
+  // this process open it (administrators may); otherwise each staged file
+  // is flushed as it is written.
+  const std::wstring& p = t.install.path();
+  if (p.size() >= 2 && p[1] == L':') {
+    const std::wstring volume = std::wstring(L"\\\\.\\") + p.substr(0, 2);
+    volume_.reset(CreateFileW(volume.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+    if (volume_ && !FlushFileBuffers(volume_.unsafe_get())) volume_.reset();
+  }
+  return 0;
+}
+
+std::wstring InstallTransaction::StagingFolder() const { return Join(impl_->work, kStagingName); }
+
+DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
+  const DWORD attributes = GetFileAttributesW(LongPath(Join(StagingFolder(), requiredFile)).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
+  if (volume_ && !FlushFileBuffers(volume_.unsafe_get())) return GetLastError();
+  NotifyTransactionStep(TransactionStep::Staged);
+  return 0;
+}
+
+DWORD InstallTransaction::Swap() {
+  Impl& t = *impl_;
+  if (!t.begun) return ERROR_INVALID_FUNCTION;
+  if (DWORD rc = t.MakePlan()) return rc;
+  if (!t.install.StillInPlace()) return ERROR_BAD_PATHNAME;
+  if (DWORD rc = WriteJournal(Join(t.work, kJournalName), t.plan)) return rc;
+  t.journalWritten = true;
+  for (t.done = 0; t.done < t.plan.size(); ++t.done) {
+    if (DWORD rc = t.Carry(t.plan[t.done])) {
+      Abandon();
+      return rc;
+    }
+    NotifyTransactionStep(TransactionStep::Moved);
+  }
+  return 0;
+}
+
+DWORD InstallTransaction::Commit() {
+  Impl& t = *impl_;
+  if (!t.journalWritten) return ERROR_INVALID_FUNCTION;
+  if (DWORD rc = CommitJournal(Join(t.work, kJournalName))) {
+    Abandon();
+    return rc;
+  }
+  t.committed = true;
+  NotifyTransactionStep(TransactionStep::Committed);
+  return 0;
+}
+
+void InstallTransaction::CleanUp() {
+  Impl& t = *impl_;
+  if (!t.begun) return;
+  NotifyTransactionStep(TransactionStep::CleaningUp);
+  // The backup first, the journal last: a run stopped in between finds a
+  // committed journal, or no journal and only leftovers, and deletes them.
+  t.workHeld = HeldFolder();
+  RemoveTree(Join(t.work, kBackupName));
+  RemoveTree(Join(t.work, kStagingName));
+  RemoveTree(Join(t.work, kJournalName));
+  DiscardWorkFolder(t.work);
+  t.begun = false;
+}
+
+void InstallTransaction::Abandon() { impl_->Undo(); }
+
+RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder, const TransactionRules& /*rules*/) {
+  const std::wstring work = Join(installFolder, kWorkFolderName);
+  if (!Exists(work)) return RecoveryOutcome::Nothing;
+  HeldFolder install;
+  if (install.Open(installFolder) != 0) return RecoveryOutcome::Refused;
+  const JournalContents journal = ReadJournal(Join(work, kJournalName));
+  RecoveryOutcome outcome = RecoveryOutcome::Discarded;
+  if (journal.complete && journal.committed) {
+    outcome = RecoveryOutcome::RolledForward;
+  } else if (journal.complete) {
+    if (!RollBack(install, work, journal.items)) return RecoveryOutcome::Incomplete;
+    outcome = RecoveryOutcome::RolledBack;
+  }
+  RemoveTree(Join(work, kBackupName));
+  RemoveTree(Join(work, kStagingName));
+  RemoveTree(Join(work, kJournalName));
+  return DiscardWorkFolder(work) ? outcome : RecoveryOutcome::Incomplete;
+}
