@@ -94,8 +94,6 @@ const char kBadPeer[] = "SSL peer certificate or SSH remote key was not OK";
 // A previous installation in the install folder.
 const Files kOldInstall = {
     {"set.ini", "old settings"}, {"old.dll", "x"}, {"plugins\\", ""}, {"plugins\\old.dll", "x"}};
-// What the clearing leaves of it.
-const std::vector<std::string> kOldInstallCleared = {"set.ini", "plugins\\"};
 // kOldInstall untouched; the wizard's probe is gone on every path.
 const std::vector<std::string> kOldInstallUntouched = {"set.ini", "old.dll", "plugins\\", "plugins\\old.dll"};
 const std::vector<std::string> kGoodPackage = {"Marrowtide.exe", "unins000.exe", "set.ini",
@@ -221,6 +219,13 @@ std::vector<RunCase> Cases() {
       // check; the unpacking into the work folder finds the lie and stops
       // before anything is stopped or moved: the old installation stays
       // whole, and nothing of the package is left.
+      // Every header sound, the data of a late entry damaged: found while
+      // unpacking into the work folder, before anything is stopped or moved.
+      {.name = "LateEntryDamaged", .package = "late_bad_crc.zip", .before = kOldInstall,
+       .outcome = Outcome::Refused, .after = Plus(kOldInstallUntouched, kPrograms),
+       .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
+       .builtInFetches = 0, .version = "8.0.1", .contents = {{"set.ini", "old settings"}, {"old.dll", "x"}},
+       .programsRunning = true},
       {.name = "EntryLyingAboutItsSize", .package = "size_lie.zip", .before = kOldInstall,
        .outcome = Outcome::Refused, .after = Plus(kOldInstallUntouched, kPrograms),
        .error = "unzip error 03unzip ", .lookups = 1, .lookupPauses = 0, .downloads = 1, .offeredFetches = 1,
