@@ -233,5 +233,32 @@ TEST_F(InstallRunTest, PackageLargerThanTheFreeSpaceLosesNothing) {
   scratch::RemoveTree(folder.substr(0, folder.rfind('\\')));
 }
 
+// The install drive cannot hold the unpacked package beside the old
+// installation: refused as soon as the archive's directory tells the total,
+// before anything is staged, stopped or moved.
+TEST_F(InstallRunTest, InstallDriveTooSmallForThePackageLosesNothing) {
+  host::SmallDrive drive('r', 4);
+  ASSERT_TRUE(drive.ok()) << drive.error();
+  const std::string base = drive.root() + "apps";
+  const std::string folder = base + "\\Marrowtide";
+  ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(scratch::WriteFile(folder + "\\set.ini", "old settings"));
+  ASSERT_TRUE(scratch::WriteFile(folder + "\\old.dll", std::string(1 << 20, 'x')));
+  test_programs::RunningProgram product(folder, "Marrowtide.exe");
+  ASSERT_TRUE(product.listed());
+  Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
+  standins::SetRoute("download", kOfferedPath, Package("stored_6m.zip"));
+
+  RunSeen seen = Run(folder);
+
+  EXPECT_FALSE(seen.result);
+  EXPECT_EQ(Statuses(seen), (std::vector<int>{1, 2, 3, -3}));
+  EXPECT_EQ(EndReportError().rfind("unzip error 03unzip GetLastError():112 size ", 0), 0u) << EndReportError();
+  EXPECT_EQ(scratch::ListTree(folder), (std::vector<std::string>{"Marrowtide.exe", "old.dll", "set.ini"}));
+  EXPECT_EQ(scratch::ReadFile(folder + "\\old.dll"), std::string(1 << 20, 'x'));
+  EXPECT_EQ(product.Finish(), test_programs::RunningProgram::kFinishedByTest) << "the product was terminated";
+}
+
 }  // namespace
 }  // namespace install_test
