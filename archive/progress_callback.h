@@ -14,6 +14,7 @@ struct EntryRecord {
   std::wstring path;  // stored path, '/'-separated
   uint64_t size = 0;  // unpacked size in bytes
   bool isFolder = false;
+  bool readOnly = false;  // the archive stores no write permission for it
 };
 
 class ProgressCallback {

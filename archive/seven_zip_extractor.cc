@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -248,8 +249,9 @@ constexpr size_t kHandOverBlocks = 8;
 class Unpacker {
  public:
   Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener,
-           bool flushEachFile)
+           bool flushEachFile, std::vector<StagedRecord>* records = nullptr)
       : flushEachFile_(flushEachFile),
+        records_(records),
         a_(a),
         archivePath_(archivePath),
         root_(root),
@@ -409,6 +411,7 @@ class Unpacker {
     output_ = JoinUnder(root_, entry_.parts, entry_.parts.size());
     if (entry_.kind == EntryKind::Folder) {
       if (DWORD rc = MakeFolders(entry_.parts, entry_.parts.size())) return static_cast<int>(rc);
+      if (records_) records_->push_back({entry_.stored, 0, 0, true});
       listener_.OnEntryEnd(output_);
       return 0;
     }
@@ -434,6 +437,7 @@ class Unpacker {
     }
     if (!file_) return static_cast<int>(GetLastError());
     position_ = 0;
+    crc_ = 0;
     if (entry_.kind == EntryKind::Symlink) {
       if (int rc = WriteLinkText(file_.unsafe_get(), entry_.symlinkTarget)) return rc;
       SetStoredTimes(file_.unsafe_get(), times_);
@@ -461,6 +465,7 @@ class Unpacker {
       position_ = piece.offset;
     }
     if (DWORD rc = WriteAll(file_.unsafe_get(), piece.block, piece.length)) return static_cast<int>(rc);
+    if (records_) crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(piece.block), static_cast<uInt>(piece.length));
     position_ += static_cast<int64_t>(piece.length);
     written_ += piece.length;
     listener_.OnArchiveProgress(piece.consumed, written_);
@@ -493,6 +498,7 @@ class Unpacker {
   }
 
   int FinishEntry(bool damaged) {
+    if (records_ && !damaged) records_->push_back({entry_.stored, static_cast<uint64_t>(position_), crc_, false});
     if (entry_.readOnly && entry_.kind != EntryKind::Hardlink) {
       SetFileAttributesW(output_.c_str(), FILE_ATTRIBUTE_READONLY);
     }
@@ -504,12 +510,16 @@ class Unpacker {
 
   // No link is made on this system: a symbolic link that stays inside the
   // folder becomes a small file holding its target, in UTF-8.
-  static int WriteLinkText(HANDLE file, const std::wstring& target) {
+  int WriteLinkText(HANDLE file, const std::wstring& target) {
     const std::string text = WideToUtf8(target);
+    position_ = static_cast<int64_t>(text.size());
+    crc_ = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
     return static_cast<int>(WriteAll(file, text.data(), text.size()));
   }
 
   const bool flushEachFile_;
+  std::vector<StagedRecord>* const records_;  // when set: every entry written, with its CRC
+  uint32_t crc_ = 0;
   // Shared; the reading thread alone touches a_ while both run.
   struct archive* a_;
   const std::wstring& archivePath_;
@@ -539,7 +549,12 @@ int SevenZipExtractor::CheckArchive(const std::wstring& requiredFile) {
   std::vector<Entry> entries;
   if (int rc = Survey(file, entries)) return Finish(rc);
   unpackedTotal_ = 0;
-  for (const Entry& entry : entries) unpackedTotal_ += entry.size;
+  checked_.clear();
+  for (const Entry& entry : entries) {
+    unpackedTotal_ += entry.size;
+    checked_.push_back({entry.stored, entry.size, entry.kind == EntryKind::Folder,
+                        entry.readOnly && entry.kind == EntryKind::File});
+  }
   if (requiredFile.empty()) return Finish(0);
   for (const Entry& entry : entries) {
     // Found by the file system whatever its case, as Windows names compare.
@@ -574,6 +589,69 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& outputFolder, Progress
   OpenedArchive opened;
   if (int rc = OpenArchive(file, opened)) return Finish(rc);
   return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify, flushEachFile_).Run());
+}
+
+void SevenZipExtractor::ApplyCheckedAttributes(const std::wstring& outputFolder) const {
+  for (const EntryRecord& entry : checked_) {
+    std::vector<std::wstring> parts;
+    if (!entry.readOnly || !SplitEntryPath(entry.path, parts)) continue;
+    SetFileAttributesW(JoinUnder(outputFolder, parts, parts.size()).c_str(), FILE_ATTRIBUTE_READONLY);
+  }
+}
+
+namespace {
+
+// libarchive's reader over a ByteStream, through a block of its own.
+class StreamSource {
+ public:
+  explicit StreamSource(ByteStream& stream) : stream_(stream), block_(new (std::nothrow) char[kReadBlockSize]) {}
+
+  int Open(ArchiveReader& reader) {
+    if (!block_) return ERROR_NOT_ENOUGH_MEMORY;
+    ArchiveReader a(archive_read_new());
+    if (!a) return ERROR_NOT_ENOUGH_MEMORY;
+    // The local headers in order: the one reader that needs no seeking.
+    archive_read_support_format_zip_streamable(a.get());
+    archive_read_set_read_callback(a.get(), Read);
+    archive_read_set_callback_data(a.get(), this);
+    if (archive_read_open1(a.get()) != ARCHIVE_OK) return broken_ ? ERROR_OPERATION_ABORTED : ERROR_BAD_FORMAT;
+    reader = std::move(a);
+    return 0;
+  }
+
+  bool broken() const { return broken_; }
+
+ private:
+  static la_ssize_t Read(struct archive* a, void* self, const void** block) {
+    auto* source = static_cast<StreamSource*>(self);
+    const long got = source->stream_.Read(source->block_.get(), kReadBlockSize);
+    if (got < 0) {
+      source->broken_ = true;
+      archive_set_error(a, EIO, "the stream was given up");
+      return -1;
+    }
+    *block = source->block_.get();
+    return got;
+  }
+
+  ByteStream& stream_;
+  std::unique_ptr<char[]> block_;
+  bool broken_ = false;
+};
+
+}  // namespace
+
+int SevenZipExtractor::ExtractStream(ByteStream& stream, const std::wstring& outputFolder, ProgressCallback* listener,
+                                     std::vector<StagedRecord>& records) {
+  ProgressCallback silent;
+  ProgressCallback& notify = listener ? *listener : silent;
+  records.clear();
+  if (DWORD rc = CreateFolderChain(outputFolder)) return Finish(static_cast<int>(rc));
+  StreamSource source(stream);  // declared first: outlives the reader
+  ArchiveReader reader;
+  if (int rc = source.Open(reader)) return Finish(rc);
+  const int rc = Unpacker(reader.get(), archivePath_, outputFolder, notify, flushEachFile_, &records).Run();
+  return Finish(source.broken() ? ERROR_OPERATION_ABORTED : rc);
 }
 
 int SevenZipExtractor::Finish(int code) {

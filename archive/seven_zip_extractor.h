@@ -7,10 +7,30 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/progress_callback.h"
 
 namespace SevenZip {
+
+// The bytes of an archive that is still arriving, read front to back.
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Up to size of the next bytes into buffer, waiting until some are there:
+  // their number; 0 at the end of the archive; -1 when the stream cannot go
+  // on (it was started over or given up).
+  virtual long Read(char* buffer, size_t size) = 0;
+};
+
+// An entry as an extraction from a stream wrote it: what the archive's own
+// directory must confirm afterwards.
+struct StagedRecord {
+  std::wstring stored;  // the path as the archive stores it
+  uint64_t size = 0;    // bytes written
+  uint32_t crc = 0;     // CRC-32 of the bytes written
+  bool folder = false;
+};
 
 class SevenZipExtractor {
  public:
@@ -64,6 +84,25 @@ class SevenZipExtractor {
   // when a file cannot be replaced or written.
   int ExtractArchive(const std::wstring& outputFolder, ProgressCallback* listener);
 
+  // Unpacks a ZIP archive while it arrives, reading its local headers in
+  // order, into outputFolder (made when missing), with the checks and
+  // results of ExtractArchive; an entry the stream cannot follow (a file
+  // without declared size) fails with ERROR_INVALID_DATA. records receives
+  // every entry written, with the CRC-32 of its bytes, so that the archive's
+  // central directory can confirm it once the archive is whole. listener is
+  // told of each entry but given no total (none is known yet).
+  int ExtractStream(ByteStream& stream, const std::wstring& outputFolder, ProgressCallback* listener,
+                    std::vector<StagedRecord>& records);
+
+  // Gives the files under outputFolder the read-only state that the last
+  // CheckArchive found for their entries (an extraction from a stream sees
+  // only local headers, which do not carry it).
+  void ApplyCheckedAttributes(const std::wstring& outputFolder) const;
+
+  // The entries the last successful CheckArchive found, in the order of the
+  // archive's local headers.
+  const std::vector<EntryRecord>& CheckedEntries() const { return checked_; }
+
   // The code of the last ExtractArchive and the system's message text for it
   // (empty after success).
   int ErrorCode() const { return errorCode_; }
@@ -76,6 +115,7 @@ class SevenZipExtractor {
   std::wstring archivePath_;
   HANDLE archiveHandle_ = INVALID_HANDLE_VALUE;
   uint64_t unpackedTotal_ = 0;
+  std::vector<EntryRecord> checked_;
   bool flushEachFile_ = false;
   int errorCode_ = 0;
   std::wstring errorMessage_;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <vector>
 #include <utility>
 
 #include "archive/seven_zip_extractor.h"
@@ -25,6 +27,8 @@
 #include "system/shortcuts.h"
 #include "system/text_conversion.h"
 #include "transaction/install_transaction.h"
+#include "transaction/staging_check.h"
+#include "transaction/stream_stager.h"
 
 namespace {
 
@@ -156,6 +160,7 @@ bool Install::Run() {
   // of this object is not carried over.
   productVersion_ = context_.productVersion;
   packagePath_.clear();
+  unpackShown_ = 0;
   ReportInstallStart(profile::kSystemName);
   // Taken after the start report, whose own duration is not counted.
   const std::time_t start = std::time(nullptr);
@@ -185,16 +190,30 @@ bool Install::Run() {
   }
   packagePath_ = WideToAnsi(package.path());
 
+  // The package is unpacked into the transaction's work folder while it
+  // arrives: the download's writes are teed to a stager that follows the
+  // file (transaction/stream_stager.h). Where the folder cannot take it
+  // yet, the unpacking waits for the whole package.
+  InstallTransaction transaction(AnsiToWide(folder), TransactionRulesOf());
+  std::unique_ptr<StreamStager> stager;
+  if (FolderIsSafe(folder) && transaction.Begin(package.folder()) == 0) {
+    stager = std::make_unique<StreamStager>(transaction, package.path());
+    if (stager->Start() != 0) stager.reset();
+  }
+  const WriteSink tee = stager ? stager->Sink() : WriteSink{};
+
   // A transfer that breaks is resumed within the call, a few times
   // (net/http_transfer.h); only a call that fails even so is retried, once,
   // against the built-in location, from an empty file.
-  if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink()) != 0) {
+  if (DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink(), tee) != 0) {
     package.Empty();  // whatever part of it arrived; the file stays ours
+    if (stager) stager->Restarted();
     url = context_.packageUrl;
     // The outcome is judged below by the file alone.
-    DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink());
+    DownloadToFile(url, package.unsafe_handle(), package.folder(), errorText, DownloadProgressSink(), tee);
   }
   if (package.Size() == 0) {  // no byte arrived
+    stager.reset();
     errorText += " [file no exist]";
     return FailWithoutPackage(observer_, package, errorText, start);
   }
@@ -202,31 +221,41 @@ bool Install::Run() {
   // Nothing is stopped or touched for a package that cannot be installed,
   // nor for an install folder that leads elsewhere: the archive is read whole
   // (every entry's name, link, size and encryption, and the product at its
-  // top), then unpacked into a work folder inside the install folder and
-  // checked there, data and all. Only then are the programs stopped and the
-  // old files swapped for the new ones, under a journal that puts the old
-  // installation back on any failure before the commit.
+  // top), and what was staged is compared with its central directory entry
+  // by entry; a staging that differs, or a stream that could not be
+  // followed, is done again from the whole file. Only then are the programs
+  // stopped and the old files swapped for the new ones, under a journal that
+  // puts the old installation back on any failure before the commit.
   observer_.ReportStatus(Unpacking);
   errorText = kUnpackErrorText;
+  std::vector<SevenZip::StagedRecord> streamed;
+  const bool followed = stager && stager->Finish(package.Size(), streamed);
+  stager.reset();
   SevenZip::SevenZipExtractor extractor;
   extractor.SetArchivePath(package.path());
   extractor.SetArchiveHandle(package.unsafe_handle());
   const int checked = extractor.CheckArchive(AnsiToWide(profile::kProductExe));
   if (checked == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
   if (checked != 0) return FailUnpacking(observer_, package, errorText);
-  if (!FolderIsSafe(folder) || !HasRoomFor(folder, extractor.UnpackedTotal())) {
+  if (!FolderIsSafe(folder) || transaction.Begin(package.folder()) != 0) {
     return FailUnpacking(observer_, package, errorText);
   }
-
-  InstallTransaction transaction(AnsiToWide(folder), TransactionRulesOf());
-  if (transaction.Begin(package.folder()) != 0) return FailUnpacking(observer_, package, errorText);
-  extractor.SetFlushEachFile(transaction.FlushEachFile());
-  int staged;
-  {
-    StagingListener listener(UnpackProgressSink());
-    staged = extractor.ExtractArchive(transaction.StagingFolder(), &listener);
+  if (!followed || !StagingMatchesDirectory(streamed, extractor.CheckedEntries(), package.unsafe_handle())) {
+    if (transaction.ResetStaging() != 0 || !HasRoomFor(folder, extractor.UnpackedTotal())) {
+      return FailUnpacking(observer_, package, errorText);
+    }
+    NotifyTransactionStep(TransactionStep::StagingFromFile);
+    extractor.SetFlushEachFile(transaction.FlushEachFile());
+    int staged;
+    {
+      StagingListener listener(UnpackProgressSink());
+      staged = extractor.ExtractArchive(transaction.StagingFolder(), &listener);
+    }
+    if (staged != 0) return FailUnpacking(observer_, package, errorText);
+  } else {
+    // The stream's local headers carry no attributes: the directory's.
+    extractor.ApplyCheckedAttributes(transaction.StagingFolder());
   }
-  if (staged != 0) return FailUnpacking(observer_, package, errorText);
   const DWORD sealed = transaction.Seal(AnsiToWide(profile::kProductExe));
   if (sealed == ERROR_FILE_NOT_FOUND) return FailWithoutProduct(observer_, package, errorText, start);
   if (sealed != 0) return FailUnpacking(observer_, package, errorText);
@@ -235,7 +264,7 @@ bool Install::Run() {
   // locked against the swap.
   for (const char* program : profile::kProgramsToStop) KillProcessByName(program);
   if (package.Size() == 0) return FailWithoutPackage(observer_, package, errorText, start);
-  if (transaction.Swap() != 0 || transaction.Commit() != 0) return FailUnpacking(observer_, package, errorText);
+  if (transaction.Swap(SwapProgressSink()) != 0 || transaction.Commit() != 0) return FailUnpacking(observer_, package, errorText);
 
   const std::string exe = folder + "\\" + profile::kProductExe;
   if (!FileExists(exe)) return FailWithoutProduct(observer_, package, errorText, start);
@@ -254,10 +283,21 @@ bool Install::Run() {
 
 void Install::ReportDownloadProgress(int percent) { observer_.ReportProgress(InstallPhase::Download, percent); }
 
-void Install::ReportUnpackProgress(int percent) { observer_.ReportProgress(InstallPhase::Unpack, percent); }
+void Install::ReportUnpackProgress(int percent) {
+  unpackShown_ = percent;
+  observer_.ReportProgress(InstallPhase::Unpack, percent);
+}
 
 ProgressSink Install::DownloadProgressSink() {
   return {[](void* job, int percent) { static_cast<Install*>(job)->ReportDownloadProgress(percent); }, this};
+}
+
+ProgressSink Install::SwapProgressSink() {
+  return {[](void* self, int percent) {
+            auto* job = static_cast<Install*>(self);
+            if (percent > job->unpackShown_) job->ReportUnpackProgress(percent);
+          },
+          this};
 }
 
 ProgressSink Install::UnpackProgressSink() {

@@ -35,6 +35,9 @@ class Install {
   // lead to ReportDownloadProgress and ReportUnpackProgress of this job.
   ProgressSink DownloadProgressSink();
   ProgressSink UnpackProgressSink();
+  // The sink of the swap's progress: its percents continue the unpack phase
+  // from where the unpacking left the bar, never below.
+  ProgressSink SwapProgressSink();
 
   // Full path of the run's temporary package file (in a folder of its own in
   // the temporary folder), in the ANSI code page; empty until made.
@@ -48,4 +51,5 @@ class Install {
   InstallObserver& observer_;
   std::string packagePath_;
   std::string productVersion_;
+  int unpackShown_ = 0;  // the last unpack percent given to the observer this run
 };

@@ -17,10 +17,12 @@
 #include "engine/install.h"
 #include "engine/testing/install_run_fixture.h"
 #include "net/transfer_limits.h"
+#include "system/file_helpers.h"
 #include "system/testing/install_records.h"
 #include "system/testing/test_programs.h"
 #include "tests/support/scratch.h"
 #include "tests/support/standins_client.h"
+#include "transaction/install_transaction.h"
 
 namespace install_test {
 namespace {
@@ -654,6 +656,64 @@ TEST_F(InstallRunTest, BrokenTransfersResumeBeforeTheBuiltInLocation) {
         EXPECT_EQ(standins::RequestHeader("download", path, i, "If-Range"), "\"pkg-1\"");
       }
     }
+  }
+}
+
+// The package is unpacked while it arrives when its local headers can be
+// followed, also across a resumed transfer and one that started over; a
+// package whose stored entries keep their sizes in data descriptors cannot
+// be followed and is unpacked again from the whole file. Either way the same
+// files arrive.
+TEST_F(InstallRunTest, StagedFromTheStreamOrAgainFromTheFileTheSameFilesArrive) {
+  const long long big = PackageSize("stored_6m.zip");
+  struct StagingCase {
+    const char* name;
+    std::string package;
+    std::function<void()> serve;
+    bool fromFile;
+    std::vector<std::string> after;
+  };
+  const std::vector<StagingCase> cases = {
+      {"Followed", "good.zip", nullptr, false, kGoodPackage},
+      {"DataDescriptorsOfStoredEntries", "descriptors.zip", nullptr, true, kGoodPackage},
+      {"FollowedAcrossAResume", "stored_6m.zip",
+       [big] {
+         standins::SetRoute("download", kOfferedPath, Resumable("stored_6m.zip", "honour", big * 2 / 5));
+         standins::ThenRoute("download", kOfferedPath, Resumable("stored_6m.zip", "honour", -1));
+       },
+       false, {"Marrowtide.exe", "data.bin"}},
+      {"FollowedAgainAfterAStartOver", "stored_6m.zip",
+       [big] {
+         standins::SetRoute("download", kOfferedPath, Resumable("stored_6m.zip", "", big * 2 / 5));
+         standins::ThenRoute("download", kOfferedPath, Resumable("stored_6m.zip", "", -1));
+       },
+       false, {"Marrowtide.exe", "data.bin"}},
+  };
+  int index = 400;
+  for (const StagingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    standins::Reset();
+    Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
+    standins::SetRoute("download", kOfferedPath, Package(c.package));
+    if (c.serve) c.serve();
+    const std::string folder = MakeInstallFolder("run" + std::to_string(index++));
+    int fromFile = 0;
+    SetTransactionStepHookForTesting([&fromFile](TransactionStep step) {
+      if (step == TransactionStep::StagingFromFile) ++fromFile;
+    });
+    RunSeen seen = Run(folder);
+    SetTransactionStepHookForTesting(nullptr);
+
+    EXPECT_TRUE(seen.result);
+    EXPECT_EQ(fromFile, c.fromFile ? 1 : 0);
+    EXPECT_EQ(scratch::ListTree(folder), Sorted(c.after));
+    if (c.package == "stored_6m.zip") {
+      EXPECT_EQ(FileSizeOf(folder + "\\data.bin"), 6u << 20);
+    } else {
+      EXPECT_EQ(scratch::ReadFile(folder + "\\a\\b\\c.dll"), "MZ library\n");
+      EXPECT_EQ(scratch::ReadFile(folder + "\\set.ini"), "[package]\nfrom=package\n");
+    }
+    scratch::RemoveTree(folder.substr(0, folder.rfind('\\')));
   }
 }
 

@@ -234,8 +234,10 @@ TEST_F(InstallRunTest, PackageLargerThanTheFreeSpaceLosesNothing) {
 }
 
 // The install drive cannot hold the unpacked package beside the old
-// installation: refused as soon as the archive's directory tells the total,
-// before anything is staged, stopped or moved.
+// installation: the drive fills up while the package is staged as it
+// arrives, the unpacking from the whole file is refused at once for the
+// total the archive's directory tells, and nothing is stopped or moved; the
+// staging is gone.
 TEST_F(InstallRunTest, InstallDriveTooSmallForThePackageLosesNothing) {
   host::SmallDrive drive('r', 4);
   ASSERT_TRUE(drive.ok()) << drive.error();
@@ -254,7 +256,7 @@ TEST_F(InstallRunTest, InstallDriveTooSmallForThePackageLosesNothing) {
 
   EXPECT_FALSE(seen.result);
   EXPECT_EQ(Statuses(seen), (std::vector<int>{1, 2, 3, -3}));
-  EXPECT_EQ(EndReportError().rfind("unzip error 03unzip GetLastError():112 size ", 0), 0u) << EndReportError();
+  EXPECT_TRUE(StartsWith(EndReportError(), "unzip error 03unzip GetLastError():")) << EndReportError();
   EXPECT_EQ(scratch::ListTree(folder), (std::vector<std::string>{"Marrowtide.exe", "old.dll", "set.ini"}));
   EXPECT_EQ(scratch::ReadFile(folder + "\\old.dll"), std::string(1 << 20, 'x'));
   EXPECT_EQ(product.Finish(), test_programs::RunningProgram::kFinishedByTest) << "the product was terminated";

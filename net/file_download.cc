@@ -35,7 +35,9 @@ constexpr size_t kWriteBufferBytes = 256 * 1024;
 class FileSink {
  public:
   // The caller's open file, written from its current position.
-  FileSink(HANDLE file, std::wstring folder) : file_(file), folder_(std::move(folder)) {}
+  // tee hears of every write and every start over.
+  FileSink(HANDLE file, std::wstring folder, WriteSink tee = {})
+      : file_(file), folder_(std::move(folder)), tee_(tee) {}
   // A file at path, made on the first piece.
   explicit FileSink(const std::string& path) : path_(&path), folder_(FolderOf(AnsiToWide(path))) {}
   FileSink(const FileSink&) = delete;
@@ -79,6 +81,7 @@ class FileSink {
     buffered_ = 0;
     if (written_ == 0) return true;
     written_ = 0;
+    tee_.StartedOver();
     HANDLE file = owned_ ? owned_.unsafe_get() : file_;
     return SetFilePointerEx(file, start_, nullptr, FILE_BEGIN) && SetEndOfFile(file);
   }
@@ -113,6 +116,8 @@ class FileSink {
       return;
     }
     buffered_ = 0;
+    if (written_ > 0) tee_.StartedOver();
+    written_ = 0;
     SetFilePointerEx(file, start_, nullptr, FILE_BEGIN);
     SetEndOfFile(file);
   }
@@ -166,6 +171,7 @@ class FileSink {
       size -= done;
       written_ += done;
     }
+    tee_.Wrote(written_);
     return true;
   }
 
@@ -184,6 +190,7 @@ class FileSink {
   uint64_t taken_ = 0;    // bytes taken: written_ and the buffered ones
   bool opened_ = false;
   bool noSpace_ = false;
+  WriteSink tee_;
 };
 
 // One request of a download: its handle, the headers of its reply, and
@@ -414,7 +421,7 @@ int DownloadToFile(const std::string& url, const std::string& path, std::string&
 }
 
 int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText,
-                   ProgressSink progress) {
-  FileSink sink(file, folder);
+                   ProgressSink progress, WriteSink tee) {
+  FileSink sink(file, folder, tee);
   return Download(url, sink, progress, errorText) == CURLE_OK ? 0 : -1;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "system/progress_sink.h"
+#include "system/write_sink.h"
 
 // Reply sink of SendHttpRequest, owned by the caller. Holds a contiguous
 // prefix of the body of at most kCapacity bytes: once a piece does not fit,
@@ -94,9 +95,11 @@ int DownloadToFile(const std::string& url, const std::string& path, std::string&
 
 // The same into a file the caller holds open for writing (never closed
 // here), from its current position; folder is where its drive's free space
-// is measured. An empty body writes nothing.
+// is measured. An empty body writes nothing. tee hears, after every write,
+// how many bytes of the body the file holds, and when the file starts over
+// (a body sent whole again, or one dropped for want of room).
 int DownloadToFile(const std::string& url, HANDLE file, const std::wstring& folder, std::string& errorText,
-                   ProgressSink progress = {});
+                   ProgressSink progress = {}, WriteSink tee = {});
 
 // The percent of a download, in the form of libcurl's progress function
 // (its client pointer: the ProgressSink): when both counts are positive,

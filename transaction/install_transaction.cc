@@ -268,17 +268,21 @@ InstallTransaction::~InstallTransaction() { Abandon(); }
 
 DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
   Impl& t = *impl_;
-  if (DWORD rc = t.install.Open(t.folder)) return rc;
-  t.work = Join(t.install.path(), kWorkFolderName);
-  // A work folder still here belongs to no run (the recovery ran first):
-  // it is never reused.
-  if (Exists(t.work) && !RemoveTree(t.work)) return ERROR_ALREADY_EXISTS;
+  if (t.begun) return 0;
   ScopedSecurityDescriptor descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kWorkFolderAccess, SDDL_REVISION_1, descriptor.receive(),
                                                             nullptr)) {
     return GetLastError();
   }
   SECURITY_ATTRIBUTES security = {sizeof security, descriptor.unsafe_get(), FALSE};
+  // A first installation: the folder is made here, with the program
+  // folder's access list; an existing one keeps its own.
+  if (!Exists(t.folder) && !CreateDirectoryW(LongPath(t.folder).c_str(), &security)) return GetLastError();
+  if (DWORD rc = t.install.Open(t.folder)) return rc;
+  t.work = Join(t.install.path(), kWorkFolderName);
+  // A work folder still here belongs to no run (the recovery ran first):
+  // it is never reused.
+  if (Exists(t.work) && !RemoveTree(t.work)) return ERROR_ALREADY_EXISTS;
   if (!CreateDirectoryW(LongPath(t.work).c_str(), &security)) return GetLastError();
   t.begun = true;
   SetFileAttributesW(LongPath(t.work).c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -303,6 +307,13 @@ DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
 
 std::wstring InstallTransaction::StagingFolder() const { return Join(impl_->work, kStagingName); }
 
+DWORD InstallTransaction::ResetStaging() {
+  if (!impl_->begun || impl_->journalWritten) return ERROR_INVALID_FUNCTION;
+  const std::wstring staging = StagingFolder();
+  if (!RemoveTree(staging)) return ERROR_DIR_NOT_EMPTY;
+  return CreateDirectoryW(LongPath(staging).c_str(), nullptr) ? 0 : GetLastError();
+}
+
 DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
   const DWORD attributes = GetFileAttributesW(LongPath(Join(StagingFolder(), requiredFile)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
@@ -311,7 +322,7 @@ DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
   return 0;
 }
 
-DWORD InstallTransaction::Swap() {
+DWORD InstallTransaction::Swap(ProgressSink progress) {
   Impl& t = *impl_;
   if (!t.begun) return ERROR_INVALID_FUNCTION;
   if (DWORD rc = t.MakePlan()) return rc;
@@ -324,6 +335,7 @@ DWORD InstallTransaction::Swap() {
       return rc;
     }
     NotifyTransactionStep(TransactionStep::Moved);
+    progress(static_cast<int>((t.done + 1) * 100 / t.plan.size()));
   }
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "system/progress_sink.h"
 #include "system/scoped_handle.h"
 #include "transaction/held_folder.h"
 #include "transaction/journal.h"
@@ -42,6 +43,7 @@ enum class TransactionStep {
   Moved,         // a move of the swap was made (called for each)
   Committed,     // the journal carries its commit mark
   CleaningUp,    // the clean-up after the commit has begun
+  StagingFromFile,  // the stream could not be followed or differs: unpacked again from the whole file
 };
 
 // For tests: called at each step while set (one per process, set before the
@@ -57,8 +59,9 @@ class InstallTransaction {
   InstallTransaction(const InstallTransaction&) = delete;
   InstallTransaction& operator=(const InstallTransaction&) = delete;
 
-  // Holds the install folder, checked to be what its path names (no link on
-  // the way: ERROR_BAD_PATHNAME), and makes the work folder anew with an
+  // Holds the install folder (made when missing, its parent must exist),
+  // checked to be what its path names (no link on the way:
+  // ERROR_BAD_PATHNAME), and makes the work folder anew with an
   // access list like the program folder's. packageFolder (may be empty) is
   // noted there, so that a run stopped before it deleted that folder has it
   // deleted by the next one.
@@ -66,6 +69,10 @@ class InstallTransaction {
 
   // Where the package is unpacked; made by Begin.
   std::wstring StagingFolder() const;
+
+  // Empties the staging folder for an unpacking from the start. 0 or the
+  // error.
+  DWORD ResetStaging();
 
   // Whether files staged must each be flushed as they are written: false
   // when the whole volume can be flushed at once instead (Seal does).
@@ -81,8 +88,9 @@ class InstallTransaction {
   // place, under the journal. A move refused because another process holds
   // the file is tried again after 1 s, three times. On any failure
   // everything moved goes back in reverse and the error is returned; the
-  // install folder then holds the old installation as it was.
-  DWORD Swap();
+  // install folder then holds the old installation as it was. progress is
+  // given the percent of the moves made.
+  DWORD Swap(ProgressSink progress = {});
 
   // The commit point: the journal's commit mark on the disk. From here on
   // the new installation stays, even if the process ends.

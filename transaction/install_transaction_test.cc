@@ -60,6 +60,9 @@ const Files kNew = {{"Marrowtide.exe", "new exe"}, {"set.ini", "package settings
 class TransactionTest : public testing::Test {
  protected:
   void SetUp() override {
+    // What an interrupted run left, links included, goes from the host side.
+    host::RemoveTree("C:\\marrowtide-tests\\txn-" +
+                     std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     base_ = scratch::Dir("txn-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
     folder_ = base_ + "\\Marrowtide";
     ASSERT_TRUE(CreateDirectoryA(folder_.c_str(), nullptr));

@@ -97,20 +97,25 @@ def zip64_size_lie(path, items, lie_name, lie_data, declared):
         f.write(body.getvalue())
 
 
+# good.zip: a complete package: the product, its uninstaller, a protected
+# file's fresh copy, and a nested library under stored folder entries.
+GOOD_FILES = [
+    ("Marrowtide.exe", EXE),
+    ("unins000.exe", b"MZ uninstaller\n"),
+    ("set.ini", b"[package]\nfrom=package\n"),
+    (folder("a/"), b""),
+    (folder("a/b/"), b""),
+    ("a/b/c.dll", b"MZ library\n"),
+]
+
+
 def small_packages(out):
     rng = random.Random(20240517)
     package = os.path.join
 
     # A complete package: the product, its uninstaller, a protected file's
     # fresh copy, and a nested library under stored folder entries.
-    write_zip(package(out, "good.zip"), [
-        ("Marrowtide.exe", EXE),
-        ("unins000.exe", b"MZ uninstaller\n"),
-        ("set.ini", b"[package]\nfrom=package\n"),
-        (folder("a/"), b""),
-        (folder("a/b/"), b""),
-        ("a/b/c.dll", b"MZ library\n"),
-    ])
+    write_zip(package(out, "good.zip"), GOOD_FILES)
     # The product only in a subfolder: nothing at the top level.
     write_zip(package(out, "no_exe.zip"), [
         ("bin/Marrowtide.exe", EXE),
@@ -162,6 +167,22 @@ def small_packages(out):
     data[at] ^= 0xFF
     with open(package(out, "bad_crc.zip"), "wb") as f:
         f.write(data)
+
+    # The files of good.zip written to a stream that cannot seek back: every
+    # entry's sizes and CRC follow its data in a data descriptor, stored
+    # entries too, which a reader of the local headers cannot follow.
+    class Unseekable(io.RawIOBase):
+        def __init__(self, target):
+            self.target = target
+        def writable(self):
+            return True
+        def write(self, data):
+            return self.target.write(data)
+    with open(package(out, "descriptors.zip"), "wb") as f:
+        with zipfile.ZipFile(Unseekable(f), "w", compression=zipfile.ZIP_STORED) as z:
+            for info, data in GOOD_FILES:
+                name = info if isinstance(info, str) else info.filename
+                z.writestr(folder(name) if name.endswith("/") else entry(name), data)
 
     # Forty sound entries and one late entry whose data fails its CRC, with
     # every header sound: only decoding the data finds the fault.
