@@ -8,6 +8,15 @@ std::wstring JoinUnder(const std::wstring& root, const std::vector<std::wstring>
     if (!path.empty() && path.back() != L'\\' && path.back() != L'/') path += L'\\';
     path += parts[i];
   }
+  // A path as long as MAX_PATH or longer reaches the system only in the
+  // literal form (the names are checked ones: no "." or ".." among them).
+  if (path.size() >= MAX_PATH && path.rfind(L"\\\\?\\", 0) != 0 && path.size() > 2) {
+    for (wchar_t& c : path) {
+      if (c == L'/') c = L'\\';
+    }
+    if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+    if (path[1] == L':') return L"\\\\?\\" + path;
+  }
   return path;
 }
 

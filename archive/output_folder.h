@@ -10,7 +10,8 @@
 
 namespace SevenZip {
 
-// root + "\" + parts[0] + "\" + ... + parts[count - 1].
+// root + "\" + parts[0] + "\" + ... + parts[count - 1]; in the literal
+// form (\\?\) once it reaches MAX_PATH characters.
 std::wstring JoinUnder(const std::wstring& root, const std::vector<std::wstring>& parts, size_t count);
 
 // Makes folder and every missing folder above it. 0, or ERROR_CREATE_FAILED

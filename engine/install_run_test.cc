@@ -717,6 +717,28 @@ TEST_F(InstallRunTest, StagedFromTheStreamOrAgainFromTheFileTheSameFilesArrive) 
   }
 }
 
+// A file that fits below MAX_PATH in the install folder but not in the work
+// folder inside it (its name is longer by "\~mt\s") is staged and moved
+// through the literal form of the path.
+TEST_F(InstallRunTest, AFileNearMaxPathIsStagedAndPlaced) {
+  const std::string entry = std::string(60, 'd') + "\\" + std::string(60, 'e') + "\\" + std::string(60, 'f') +
+                            "\\long-path-file.txt";
+  // base\Marrowtide\entry is 255 characters: within MAX_PATH.
+  const std::string prefix = "C:\\marrowtide-tests\\";
+  const size_t baseName = 255 - prefix.size() - std::string("\\Marrowtide\\").size() - entry.size();
+  const std::string folder = MakeInstallFolder(std::string(baseName, 'b'));
+  ASSERT_EQ((folder + "\\" + entry).size(), 255u);
+  standins::Reset();
+  Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
+  standins::SetRoute("download", kOfferedPath, Package("long_path.zip"));
+
+  RunSeen seen = Run(folder);
+
+  EXPECT_TRUE(seen.result);
+  EXPECT_EQ(scratch::ReadFile(folder + "\\" + entry), "deep\n");
+  scratch::RemoveTree(folder.substr(0, folder.rfind('\\')));
+}
+
 TEST_F(InstallRunTest, TransfersThatWouldNeverEndEndInTheRetryPath) {
   // The stall limit is shortened; nothing else in these cases pauses.
   ScopedStallSecondsForTesting shortLimit(2);

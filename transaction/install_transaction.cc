@@ -219,6 +219,13 @@ struct InstallTransaction::Impl {
     switch (item.op) {
       case JournalOp::Backup: {
         const std::wstring parent = ParentOf(item.path);
+        // The old file's folder must be the install folder's own, reached
+        // straight: a folder swapped for a link would hand someone else's
+        // file to the backup, and the backup is deleted after the commit.
+        if (!parent.empty()) {
+          HeldFolder from;
+          if (DWORD rc = from.Open(Join(install.path(), parent))) return rc;
+        }
         const std::wstring backup = Join(work, kBackupName);
         if (DWORD rc = MakeFolderChainUnder(work, parent.empty() ? kBackupName : Join(kBackupName, parent))) return rc;
         return Move(placed, Join(backup, item.path));
@@ -315,6 +322,9 @@ DWORD InstallTransaction::ResetStaging() {
 }
 
 DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
+  // Both folders must still be where they were checked to be (Windows keeps
+  // anyone from moving them while they are held; Wine does not).
+  if (!impl_->install.StillInPlace() || !impl_->workHeld.StillInPlace()) return ERROR_BAD_PATHNAME;
   const DWORD attributes = GetFileAttributesW(LongPath(Join(StagingFolder(), requiredFile)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
   if (volume_ && !FlushFileBuffers(volume_.unsafe_get())) return GetLastError();

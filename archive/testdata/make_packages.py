@@ -184,6 +184,12 @@ def small_packages(out):
                 name = info if isinstance(info, str) else info.filename
                 z.writestr(folder(name) if name.endswith("/") else entry(name), data)
 
+    # A file 200 characters below the install folder: under a base folder of
+    # about 60 it stays below MAX_PATH, its staged copy does not.
+    write_zip(package(out, "long_path.zip"), [
+        ("Marrowtide.exe", EXE), ("d" * 60 + "/" + "e" * 60 + "/" + "f" * 60 + "/long-path-file.txt", b"deep\n"),
+    ])
+
     # Forty sound entries and one late entry whose data fails its CRC, with
     # every header sound: only decoding the data finds the fault.
     late = io.BytesIO()
