@@ -65,8 +65,10 @@ std::string Describe(const RunSeen& seen, const std::string& folder) {
 // offered location, described into the report file. Run only by the test
 // below, in a process of its own.
 TEST_F(InstallRunTest, DISABLED_OneInstallationForTheEnvironmentTest) {
-  const char* report = std::getenv(kReportVariable);
-  ASSERT_NE(report, nullptr);
+  // Copied: the runtime's environment may be rebuilt during the run.
+  const char* variable = std::getenv(kReportVariable);
+  ASSERT_NE(variable, nullptr);
+  const std::string report = variable;
   const std::string offered = standins::BaseUrl("download") + kOffered;
   Offer(offered, "8.0.1");
   standins::SetRoute("download", kOffered, Package("good.zip"));

@@ -30,7 +30,9 @@ cd "$work"
 # sixth of the executable.
 c_no_unwind="-fno-asynchronous-unwind-tables -fno-unwind-tables"
 # No path of this machine goes into the libraries: a file name that a macro
-# records (__FILE__) is taken relative to the scratch folder.
+# records (__FILE__) is taken relative to the scratch folder. Not for OpenSSL:
+# it records its compiler flags as a text in the library, and with no-filenames
+# it records no file name.
 no_build_paths="-ffile-prefix-map=$work/="
 
 cmake_cross() {
@@ -96,7 +98,7 @@ C
     no-scrypt no-ec2m no-rfc3779 no-err no-ui-console no-async no-multiblock no-nextprotoneg \
     no-dh no-psk no-cmac no-dgram no-filenames \
     --cross-compile-prefix=i686-w64-mingw32- --prefix="$prefix" --libdir=lib \
-    --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections $c_no_unwind $no_build_paths >&2
+    --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections $c_no_unwind >&2
   # The folders compiled in for the configuration, engines and modules are
   # never read (no configuration is loaded, no engine or module can be), but
   # a Windows program would resolve this machine's /root/... on its current
