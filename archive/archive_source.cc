@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <new>
 
+#include "archive/system_time_zone.h"
+
 namespace SevenZip {
 
 ArchiveSource::ArchiveSource(HANDLE file, size_t blockSize)
@@ -11,6 +13,7 @@ ArchiveSource::ArchiveSource(HANDLE file, size_t blockSize)
 
 int ArchiveSource::Open(void (*support)(struct archive*), ArchiveReader& reader) {
   if (!block_) return ERROR_NOT_ENOUGH_MEMORY;
+  UseTheSystemsTimeZone();
   ArchiveReader a(archive_read_new());
   if (!a) return ERROR_NOT_ENOUGH_MEMORY;
   support(a.get());

@@ -19,6 +19,7 @@
 #include "archive/bounded_queue.h"
 #include "archive/entry_path.h"
 #include "archive/output_folder.h"
+#include "archive/system_time_zone.h"
 #include "system/scoped_handle.h"
 #include "system/text_conversion.h"
 
@@ -29,19 +30,15 @@ namespace {
 // package streams through this buffer and is never held whole in memory.
 constexpr size_t kReadBlockSize = 256 << 10;
 
-// The formats tried, by their content, on every archive. Left out on purpose:
-// formats that accept an empty or plain-text file ("empty", "raw", mtree,
-// which may also name files on this machine), and every compression filter
-// that libarchive would run as an outside program when its library is absent.
-// ZIP is read through its central directory only: the streaming reader walks
-// the local headers and takes an archive cut short between two entries for a
-// whole one, so a package that lost its last files would install without them.
+// The one format read: a package is a ZIP, and the content decides, not the
+// name. Every other reader libarchive has (TAR, 7z, RAR, CAB, ISO 9660, and
+// the formats that accept an empty or plain-text file) would only be more
+// parser code run as administrator on bytes from the network. ZIP is read
+// through its central directory only: the streaming reader walks the local
+// headers and takes an archive cut short between two entries for a whole
+// one, so a package that lost its last files would install without them.
 using FormatSupport = int (*)(struct archive*);
-constexpr FormatSupport kFormats[] = {
-    archive_read_support_format_zip_seekable, archive_read_support_format_7zip, archive_read_support_format_rar,
-    archive_read_support_format_rar5, archive_read_support_format_tar,     archive_read_support_format_cab,
-    archive_read_support_format_iso9660,
-};
+constexpr FormatSupport kFormats[] = {archive_read_support_format_zip_seekable};
 
 void SupportFormats(struct archive* a) {
   for (FormatSupport support : kFormats) support(a);
@@ -608,6 +605,7 @@ class StreamSource {
 
   int Open(ArchiveReader& reader) {
     if (!block_) return ERROR_NOT_ENOUGH_MEMORY;
+    UseTheSystemsTimeZone();
     ArchiveReader a(archive_read_new());
     if (!a) return ERROR_NOT_ENOUGH_MEMORY;
     // The local headers in order: the one reader that needs no seeking.

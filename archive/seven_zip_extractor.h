@@ -1,5 +1,5 @@
-// The archive kit's extractor: unpacks a whole archive (ZIP, and the other
-// formats libarchive recognises by their content) into an output folder,
+// The archive kit's extractor: unpacks a whole ZIP archive (recognised by
+// its content, whatever its name) into an output folder,
 // reporting to a ProgressCallback. No entry ever lands outside that folder.
 #pragma once
 
@@ -72,8 +72,8 @@ class SevenZipExtractor {
   // each file the times and read-only state the archive stores. listener may
   // be null. Returns 0 when the archive was opened and every entry written;
   // otherwise a Windows error code, and nothing more is written:
-  // ERROR_OPEN_FAILED (archive cannot be opened), ERROR_BAD_FORMAT (no known
-  // format), the system's error when it cannot be read, ERROR_INVALID_DATA
+  // ERROR_OPEN_FAILED (archive cannot be opened), ERROR_BAD_FORMAT (not a
+  // ZIP), the system's error when it cannot be read, ERROR_INVALID_DATA
   // (damaged, a file without declared size, or data longer or shorter than
   // the declared size: the file stays as written, never extended),
   // ERROR_CRC (an entry fails its integrity check; that file stays as

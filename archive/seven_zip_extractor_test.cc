@@ -259,13 +259,23 @@ TEST(SevenZipExtractor, StopsWhenTheListenerSaysSo) {
 }
 
 TEST(SevenZipExtractor, EntriesNeverLeaveTheOutputFolder) {
-  const char* hostile[] = {"dotdot.zip",         "inner_dotdot.zip",  "absolute.zip",
-                           "drive.zip",          "drive_relative.zip", "backslash_dos.zip",
-                           "backslash_unix.zip", "symlink.zip",       "symlink_absolute.zip",
-                           "hardlink.tar"};
+  struct Hostile {
+    const char* name;
+    DWORD code;
+  };
+  const Hostile hostile[] = {
+      {"dotdot.zip", ERROR_BAD_PATHNAME},         {"inner_dotdot.zip", ERROR_BAD_PATHNAME},
+      {"absolute.zip", ERROR_BAD_PATHNAME},       {"drive.zip", ERROR_BAD_PATHNAME},
+      {"drive_relative.zip", ERROR_BAD_PATHNAME}, {"backslash_dos.zip", ERROR_BAD_PATHNAME},
+      {"backslash_unix.zip", ERROR_BAD_PATHNAME}, {"symlink.zip", ERROR_BAD_PATHNAME},
+      {"symlink_absolute.zip", ERROR_BAD_PATHNAME},
+      // A hard link to a file outside: only a TAR can carry one, and a TAR
+      // is no package.
+      {"hardlink.tar", ERROR_BAD_FORMAT},
+  };
   char cwd[MAX_PATH] = {};
   GetCurrentDirectoryA(MAX_PATH, cwd);
-  for (const char* name : hostile) {
+  for (const auto& [name, code] : hostile) {
     SCOPED_TRACE(name);
     std::string dir = scratch::Dir(std::string("hostile_") + name);
     std::string deep = dir + "\\deep";
@@ -274,7 +284,7 @@ TEST(SevenZipExtractor, EntriesNeverLeaveTheOutputFolder) {
     std::string out = deep + "\\out";
     CreateDirectoryA(out.c_str(), nullptr);
 
-    EXPECT_EQ(Extract(Package(name), out), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(Extract(Package(name), out), code);
     // Refused before anything is written, the harmless first entry included.
     EXPECT_EQ(scratch::ListTree(dir), (std::vector<std::string>{"deep\\", "deep\\out\\", "deep\\outside.txt"}));
     EXPECT_EQ(scratch::ReadFile(deep + "\\outside.txt"), "outside");
@@ -375,7 +385,11 @@ TEST(SevenZipExtractor, CheckArchiveRefusesWhatCannotBeInstalled) {
       {Package("encrypted.zip"), L"Marrowtide.exe", ERROR_INVALID_PASSWORD},
       {Package("dotdot.zip"), L"ok.txt", ERROR_BAD_PATHNAME},
       {Package("symlink_absolute.zip"), L"ok.txt", ERROR_BAD_PATHNAME},
-      {Package("hardlink.tar"), L"ok.txt", ERROR_BAD_PATHNAME},
+      // Only ZIP is read, by the content, whatever the name says.
+      {Package("product.tar"), L"Marrowtide.exe", ERROR_BAD_FORMAT},
+      {Package("product.7z"), L"Marrowtide.exe", ERROR_BAD_FORMAT},
+      {Package("hardlink.tar"), L"ok.txt", ERROR_BAD_FORMAT},
+      {Package("zip_named.tar"), L"Marrowtide.exe", 0},
       // The data is not decoded: a size lie shows only while unpacking.
       {Package("size_lie.zip"), L"Marrowtide.exe", 0},
   };

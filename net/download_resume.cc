@@ -112,13 +112,16 @@ ReplyUse JudgeReply(const ReplyHeaders& reply, const ResumePoint& from) {
   std::optional<ContentRange> range = ParseContentRange(reply.contentRange);
   if (!range || range->first != from.offset) return ReplyUse::Refuse;
   if (range->total >= 0 && from.total >= 0 && range->total != from.total) return ReplyUse::Refuse;
+  // Compared without adding to LAST: it may be the largest number there is
+  // when the total is "*".
   const int64_t whole = from.total >= 0 ? from.total : range->total;
-  if (whole >= 0 && range->last + 1 != whole) return ReplyUse::Refuse;
-  if (reply.contentLength >= 0 && reply.contentLength != range->last - range->first + 1) return ReplyUse::Refuse;
+  if (whole >= 0 && range->last != whole - 1) return ReplyUse::Refuse;
+  if (reply.contentLength >= 0 && reply.contentLength - 1 != range->last - range->first) return ReplyUse::Refuse;
   // If-Range should have made a changed body come whole, as a 200; a server
-  // that sends a part of another version anyway is not believed.
+  // that sends a part of another version anyway, or a part without the
+  // entity tag that was asked for, is not believed.
   const bool validatorIsETag = !from.validator.empty() && from.validator.front() == '"';
-  if (validatorIsETag && !reply.etag.empty() && reply.etag != from.validator) return ReplyUse::Refuse;
+  if (validatorIsETag && reply.etag != from.validator) return ReplyUse::Refuse;
   return ReplyUse::Append;
 }
 

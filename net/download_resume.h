@@ -62,6 +62,10 @@ struct ResumePoint {
   int64_t offset = 0;      // bytes kept; 0: the request asks for the whole body
   int64_t total = -1;      // the whole body's length, -1 when unknown
   std::string validator;   // what If-Range carries
+  // Where the request goes: the place that sent the part, after the
+  // redirects that led there (the first URL may name another server, or
+  // answer for another body by now).
+  std::string url;
 };
 
 // What a download does with the body of a reply.
@@ -75,8 +79,9 @@ enum class ReplyUse {
 // the whole body (offset 0) writes whatever comes, as any download does. A
 // request for the rest appends a 206 only when its Content-Range starts at
 // the offset and runs to the end of the same whole body, its
-// Content-Length (when sent) is that part's, and its ETag (when sent, and
-// the validator is one) is the validator; it writes a 200 (the server sends
+// Content-Length (when sent) is that part's, and, when the validator is an
+// ETag, it carries that same ETag (a part without one may belong to any
+// version of the body); it writes a 200 (the server sends
 // the whole body: it ignored the range, or the body changed); and it
 // refuses every other reply, which would otherwise replace or corrupt the
 // part that arrived.

@@ -129,16 +129,28 @@ TEST(JudgeReplyTest, OnlyTheRestOfTheSameBodyIsAppended) {
       {"WholeErrorPage", Reply(404), whole, ReplyUse::Write},
       {"WholeUnaskedPart", Reply(206, "bytes 0-9/10"), whole, ReplyUse::Write},
       {"Rest", Reply(206, "bytes 4-9/10", 6, "\"v1\""), rest, ReplyUse::Append},
-      {"RestWithoutETagOrLength", Reply(206, "bytes 4-9/10"), rest, ReplyUse::Append},
+      {"RestWithoutLength", Reply(206, "bytes 4-9/10", -1, "\"v1\""), rest, ReplyUse::Append},
       {"RestByDateWithAnyETag", Reply(206, "bytes 4-9/10", 6, "\"v7\""), restByDate, ReplyUse::Append},
-      {"RestOfUnknownLength", Reply(206, "bytes 4-9/10", 6), restOfUnknown, ReplyUse::Append},
-      {"RestOfUnknownLengthUnknownTotal", Reply(206, "bytes 4-9/*", 6), restOfUnknown, ReplyUse::Append},
+      {"RestByDateWithoutETag", Reply(206, "bytes 4-9/10", 6), restByDate, ReplyUse::Append},
+      {"RestOfUnknownLength", Reply(206, "bytes 4-9/10", 6, "\"v1\""), restOfUnknown, ReplyUse::Append},
+      {"RestOfUnknownLengthUnknownTotal", Reply(206, "bytes 4-9/*", 6, "\"v1\""), restOfUnknown, ReplyUse::Append},
+      {"RestOfKnownLengthUnknownTotal", Reply(206, "bytes 4-9/*", 6, "\"v1\""), rest, ReplyUse::Append},
       // The server sends the whole body again: the range ignored, or the
       // body changed since.
       {"WholeAgain", Reply(200, "", 10, "\"v1\""), rest, ReplyUse::Write},
       {"ChangedBody", Reply(200, "", 12, "\"v2\""), rest, ReplyUse::Write},
       // Anything else would corrupt or replace the part that arrived.
       {"PartOfAnotherVersion", Reply(206, "bytes 4-9/10", 6, "\"v2\""), rest, ReplyUse::Refuse},
+      // The ETag asked for in If-Range, and none in the reply: nothing says
+      // the part belongs to the body that arrived.
+      {"PartWithoutTheETagAskedFor", Reply(206, "bytes 4-9/10", 6), rest, ReplyUse::Refuse},
+      {"PartWithAWeakFormOfTheETag", Reply(206, "bytes 4-9/10", 6, "W/\"v1\""), rest, ReplyUse::Refuse},
+      // Ends at the largest number there is, of a total of "*": refused
+      // without LAST + 1 overflowing on the way.
+      {"PartToTheLargestEndOfUnknownTotal", Reply(206, "bytes 4-9223372036854775807/*", -1, "\"v1\""), rest,
+       ReplyUse::Refuse},
+      {"PartToTheLargestEndWithItsLength",
+       Reply(206, "bytes 4-9223372036854775807/*", 9223372036854775804LL, "\"v1\""), rest, ReplyUse::Refuse},
       {"PartFromTheStart", Reply(206, "bytes 0-9/10"), rest, ReplyUse::Refuse},
       {"PartFromElsewhere", Reply(206, "bytes 5-9/10"), rest, ReplyUse::Refuse},
       {"PartShortOfTheEnd", Reply(206, "bytes 4-8/10"), rest, ReplyUse::Refuse},

@@ -248,6 +248,11 @@ class Request {
     if (!began_ || refused_) return from_;  // nothing of this reply was kept
     ResumePoint next = from_;
     next.offset = static_cast<int64_t>(sink_.taken());
+    // The rest is asked of the place that sent this reply.
+    char* effective = nullptr;
+    if (curl_easy_getinfo(easy_.unsafe_get(), CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
+      next.url = effective;
+    }
     if (use_ == ReplyUse::Write) {
       next.total = reply_.contentLength;
       next.validator = reply_.status == 200 ? ResumeValidator(reply_) : std::string();
@@ -305,8 +310,9 @@ CURLcode ReadAheadLargeTlsBuffers(CURL* /*easy*/, void* sslContext, void* /*unus
 // Sends one request of a download for the body from `from` on; its result,
 // and failure set to its text. next: where a request for the rest would
 // start.
-CURLcode Perform(const std::string& url, FileSink& sink, DownloadPercent& percent, const ResumePoint& from,
-                 std::string& failure, ResumePoint& next) {
+CURLcode Perform(FileSink& sink, DownloadPercent& percent, const ResumePoint& from, std::string& failure,
+                 ResumePoint& next) {
+  const std::string& url = from.url;
   Request request(sink, percent, from);
   CurlEasy& easy = request.easy();
   easy.Set(CURLOPT_WRITEFUNCTION, WriteToFile);
@@ -365,11 +371,12 @@ CURLcode Perform(const std::string& url, FileSink& sink, DownloadPercent& percen
 CURLcode Download(const std::string& url, FileSink& sink, ProgressSink progress, std::string& errorText) {
   DownloadPercent percent(progress);
   ResumePoint from;
+  from.url = url;
   CURLcode result;
   std::string failure;  // the last request's own text
   for (int resumes = 0;; ++resumes) {
     ResumePoint next;
-    result = Perform(url, sink, percent, from, failure, next);
+    result = Perform(sink, percent, from, failure, next);
     if (result == CURLE_OK || !IsBrokenTransfer(result) || next.offset == 0 || next.validator.empty() ||
         resumes == kResumeAttempts) {
       break;

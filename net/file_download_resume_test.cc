@@ -273,6 +273,46 @@ TEST_F(ResumedDownloadTest, ReplyThatDoesNotContinueThePartFailsAndKeepsIt) {
   }
 }
 
+// The package was reached through a redirect: the rest is asked of the
+// place that sent the part, not of the first URL, which may lead elsewhere
+// by now.
+TEST_F(ResumedDownloadTest, RestIsAskedWhereTheRedirectsLed) {
+  constexpr char kMoved[] = "/t/moved";
+  standins::Route moved;
+  moved.status = 302;
+  moved.location = DownloadUrl(kPath);
+  standins::SetRoute("download", kMoved, moved);
+  ServeCutOnce(kETag, "", "honour", 240000);
+  scratch::RemoveTree(path_);
+  errorText_ = "untouched";
+
+  EXPECT_EQ(DownloadToFile(DownloadUrl(kMoved), path_, errorText_, progress_.sink()), 0);
+
+  EXPECT_EQ(errorText_, "untouched");
+  EXPECT_TRUE(scratch::ReadFile(path_) == kBody) << "the file differs from the body";
+  EXPECT_EQ(standins::RequestCount("download", kMoved), 1) << "the rest was asked of the first URL";
+  ASSERT_EQ(standins::RequestCount("download", kPath), 2);
+  EXPECT_EQ(Header(1, "Range"), "bytes=240000-");
+  EXPECT_EQ(Header(1, "If-Range"), kETag);
+  EXPECT_EQ(standins::RequestAnswer("download", kPath, 1), 206);
+}
+
+// If-Range carried the ETag of the part, and the 206 that came back names
+// none: nothing shows that it continues the same body, so it is not joined
+// to the part, which stays as it arrived.
+TEST_F(ResumedDownloadTest, PartWithoutTheETagAskedForIsNotAppended) {
+  standins::SetRoute("download", kPath, Served(kBody, kETag, "", "honour", 240000));
+  standins::ThenRoute("download", kPath, Served(kBody, kETag, "", "bare", -1));
+
+  EXPECT_EQ(Download(), -1);
+
+  EXPECT_EQ(errorText_, "Resuming the download failed (HTTP 206, bytes 240000-599999/600000)");
+  EXPECT_TRUE(scratch::ReadFile(path_) == kBody.substr(0, 240000)) << "the part that arrived was changed";
+  ASSERT_EQ(standins::RequestCount("download", kPath), 2);
+  EXPECT_EQ(Header(1, "If-Range"), kETag);
+  EXPECT_EQ(standins::RequestAnswer("download", kPath, 1), 206);
+}
+
 // The free space is compared with what is still to come: the rest of a body
 // that fits beside its part is fetched, a rest that no longer fits (the
 // drive filled up meanwhile) fails at once and drops the part.

@@ -1,6 +1,7 @@
 #include "net/update_lookup.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "build_settings.h"
 #include "net/service_exchange.h"
@@ -19,6 +20,16 @@ static_assert(sizeof(kBodyFormat) - 6 + (sizeof(kServiceProductKey) - 1) + (size
 
 }  // namespace
 
+bool IsRecordableVersion(std::string_view version) {
+  if (version.size() > kMaxVersionLength) return false;
+  for (char c : version) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!digit && !letter && c != '.' && c != '-') return false;
+  }
+  return true;
+}
+
 int LookupUpdate(std::string& packageUrl, std::string& productVersion) {
   char body[kBodyBufferSize] = {};
   int length = std::snprintf(body, sizeof body, kBodyFormat, kServiceProductKey, kLanguage, kOwnVersion);
@@ -27,6 +38,7 @@ int LookupUpdate(std::string& packageUrl, std::string& productVersion) {
       PostToService(std::string("https://") + build_settings::kUpdateHost + "/getversion", body, length);
   if (!IsSuccessReply(reply)) return 1;
   packageUrl = ExtractBetween(reply, "\"durl\":\"", "\"");
-  productVersion = ExtractBetween(reply, "\"newver\":\"", "\"");
+  std::string version = ExtractBetween(reply, "\"newver\":\"", "\"");
+  if (IsRecordableVersion(version)) productVersion = std::move(version);
   return 0;
 }

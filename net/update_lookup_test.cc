@@ -77,6 +77,14 @@ void Reply(const std::string& body) {
   standins::SetRoute("update", "/getversion", r);
 }
 
+// The location the replies of ReplyVersion name.
+const char kOffered[] = "https://h/p.zip";
+
+// A successful reply naming kOffered and version, as the service sends it.
+void ReplyVersion(const std::string& version) {
+  Reply("{\"code\":0,\"durl\":\"" + std::string(kOffered) + "\",\"newver\":\"" + version + "\"}");
+}
+
 class LookupUpdateTest : public testing::Test {
  protected:
   void SetUp() override { standins::Reset(); }
@@ -91,6 +99,17 @@ TEST_F(LookupUpdateTest, OutcomeFollowsTheReply) {
        "https:\\/\\/h\\/p.zip", "8.0.1"},
       {"DurlWithSpace", [] { Reply("{\"code\":0,\"durl\": \"https://h/p.zip\",\"newver\":\"8.0.1\"}"); }, 0, "",
        "8.0.1"},
+      // The version goes into the machine's install record: one that could
+      // not be recorded and read back keeps the one before, as a failed
+      // lookup does; the location is still taken.
+      {"LongestVersion", [] { ReplyVersion(std::string(64, '9')); }, 0, kOffered, std::string(64, '9')},
+      {"LettersDotsAndDashes", [] { ReplyVersion("8.0-rc1.Build-7"); }, 0, kOffered, "8.0-rc1.Build-7"},
+      {"VersionTooLong", [] { ReplyVersion(std::string(65, '9')); }, 0, kOffered, kVersionBefore},
+      {"ControlCharacterInVersion", [] { ReplyVersion("8.0\x01"); }, 0, kOffered, kVersionBefore},
+      {"LineBreakInVersion", [] { ReplyVersion("8.0\r\n1"); }, 0, kOffered, kVersionBefore},
+      {"SpaceInVersion", [] { ReplyVersion("8.0 1"); }, 0, kOffered, kVersionBefore},
+      {"NonAsciiInVersion", [] { ReplyVersion("8.\xc3\xa9"); }, 0, kOffered, kVersionBefore},
+      {"PathInVersion", [] { ReplyVersion("..\\x"); }, 0, kOffered, kVersionBefore},
       {"CodeOne", [] { Reply("{\"code\":1,\"durl\":\"https://h/p.zip\",\"newver\":\"8.0.1\"}"); }, 1, kBefore,
        kVersionBefore},
       {"Garbage", [] { Reply("Service Unavailable"); }, 1, kBefore, kVersionBefore},

@@ -29,14 +29,19 @@ cd "$work"
 # them (the installer's callbacks catch their own), and the tables were a
 # sixth of the executable.
 c_no_unwind="-fno-asynchronous-unwind-tables -fno-unwind-tables"
+# No path of this machine goes into the libraries: a file name that a macro
+# records (__FILE__) is taken relative to the scratch folder. Not for OpenSSL:
+# it records its compiler flags as a text in the library, and with no-filenames
+# it records no file name.
+no_build_paths="-ffile-prefix-map=$work/="
 
 cmake_cross() {
   local src=$1 bld=$2; shift 2
   cmake -S "$src" -B "$bld" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=MinSizeRel \
-    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections $c_no_unwind" \
-    -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections" \
+    -DCMAKE_C_FLAGS="-ffunction-sections -fdata-sections $c_no_unwind $no_build_paths" \
+    -DCMAKE_CXX_FLAGS="-ffunction-sections -fdata-sections $no_build_paths" \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="/usr/i686-w64-mingw32;$prefix" \
     -DBUILD_SHARED_LIBS=OFF "$@" >&2
@@ -60,6 +65,32 @@ ossl=$(fetch_source openssl)
   # Debian's pic.patch makes the x86 assembly ELF-only (.hidden, GOT
   # relocations), which a COFF object cannot hold: take it back out.
   if [ -f debian/patches/pic.patch ]; then patch -R -p1 -s < debian/patches/pic.patch; fi
+  # The installer runs elevated with the environment of whoever started it:
+  # OpenSSL reads no variable of it. Every lookup it makes for a file or a
+  # setting (OPENSSL_CONF, OPENSSL_CONF_INCLUDE, OPENSSL_MODULES,
+  # OPENSSL_ENGINES, SSL_CERT_FILE, SSL_CERT_DIR, RANDFILE, HOME, the proxy
+  # variables, OPENSSL_WIN32_UTF8) goes through ossl_safe_getenv, which finds
+  # nothing here.
+  grep -q '^char \*ossl_safe_getenv(const char \*name)$' crypto/getenv.c ||
+    { log "OpenSSL's crypto/getenv.c no longer defines ossl_safe_getenv as expected"; exit 1; }
+  cat > crypto/getenv.c <<'C'
+#include <stddef.h>
+#include "internal/cryptlib.h"
+
+char *ossl_safe_getenv(const char *name)
+{
+    (void)name;
+    return NULL;
+}
+C
+  # OPENSSL_ia32cap, read on Windows straight from the process environment,
+  # would switch code paths for instructions the processor may not have.
+  sed -i 's/^\(    DWORD len = \)GetEnvironmentVariableW(L"OPENSSL_ia32cap", value, 48);$/\1(value[0] = 0, 0);/' crypto/cpuid.c
+  grep -q '^    DWORD len = (value\[0\] = 0, 0);$' crypto/cpuid.c ||
+    { log "the OPENSSL_ia32cap change no longer applies to OpenSSL's crypto/cpuid.c"; exit 1; }
+  sed -i 's/(env = getenv("OPENSSL_ia32cap")) != NULL/(env = NULL) != NULL/' crypto/info.c
+  ! grep -q 'getenv("OPENSSL_ia32cap")' crypto/info.c ||
+    { log "the OPENSSL_ia32cap change no longer applies to OpenSSL's crypto/info.c"; exit 1; }
   ./Configure mingw no-shared no-tests no-dso no-autoload-config no-legacy no-engine no-comp \
     no-ssl3 no-dtls no-srp no-srtp no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool \
     no-camellia no-aria no-sm2 no-sm3 no-sm4 no-gost no-cms no-ts no-cmp no-ct no-ocsp \
@@ -68,6 +99,16 @@ ossl=$(fetch_source openssl)
     no-dh no-psk no-cmac no-dgram no-filenames \
     --cross-compile-prefix=i686-w64-mingw32- --prefix="$prefix" --libdir=lib \
     --openssldir="$prefix/ssl" -Os -ffunction-sections -fdata-sections $c_no_unwind >&2
+  # The folders compiled in for the configuration, engines and modules are
+  # never read (no configuration is loaded, no engine or module can be), but
+  # a Windows program would resolve this machine's /root/... on its current
+  # drive, where any user can make it: they name a folder of the system's
+  # own, which only administrators can write.
+  sed -i -e 's|^OPENSSLDIR=.*|OPENSSLDIR=C:/Windows/System32/OpenSSL|' \
+    -e 's|^ENGINESDIR=.*|ENGINESDIR=C:/Windows/System32/OpenSSL/engines|' \
+    -e 's|^MODULESDIR=.*|MODULESDIR=C:/Windows/System32/OpenSSL/modules|' Makefile
+  [ "$(grep -c '^\(OPENSSL\|ENGINES\|MODULES\)DIR=C:/Windows/System32/OpenSSL' Makefile)" = 3 ] ||
+    { log "OpenSSL's Makefile no longer names OPENSSLDIR, ENGINESDIR and MODULESDIR as expected"; exit 1; }
   make -j"$jobs" build_libs >&2
   make install_dev >&2
 )
@@ -86,6 +127,18 @@ sed -i 's/ctx->backend->handle && SSL_pending(ctx->backend->handle)/ctx->backend
   "$curl_src/lib/vtls/openssl.c"
 grep -q 'SSL_has_pending(ctx->backend->handle)' "$curl_src/lib/vtls/openssl.c" ||
   { log "the read-ahead change no longer applies to curl's lib/vtls/openssl.c"; exit 1; }
+# curl reads no environment variable: curl_getenv takes the branch curl has
+# for Windows builds without an environment, so the proxy variables
+# (http_proxy, HTTPS_PROXY, ALL_PROXY, NO_PROXY, ...), CURL_SSL_BACKEND, HOME
+# and SSLKEYLOGFILE find nothing; the proxy always comes from the user's
+# Windows settings. The TLS key log is also cut at its source: it would write
+# the session secrets, as administrator, to a file any user can name.
+sed -i 's/^#if defined(_WIN32_WCE) || defined(CURL_WINDOWS_APP)$/#if 1 \/* no environment *\//' "$curl_src/lib/getenv.c"
+grep -q '^#if 1 /\* no environment \*/$' "$curl_src/lib/getenv.c" ||
+  { log "the environment change no longer applies to curl's lib/getenv.c"; exit 1; }
+sed -i 's/^\( *keylog_file_name = \)curl_getenv("SSLKEYLOGFILE");$/\1NULL;/' "$curl_src/lib/vtls/keylog.c"
+grep -q '^ *keylog_file_name = NULL;$' "$curl_src/lib/vtls/keylog.c" ||
+  { log "the key log change no longer applies to curl's lib/vtls/keylog.c"; exit 1; }
 # curl's CMake offers the system's SSPI only with Schannel as the TLS library
 # (a cmake_dependent_option on CURL_USE_SCHANNEL): beside OpenSSL it forces
 # CURL_WINDOWS_SSPI off whatever the command line says, and the library comes
@@ -104,7 +157,8 @@ cmake_cross "$curl_src" "$work/build-curl" \
   -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
   -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_ALTSVC=ON \
   -DCURL_WINDOWS_SSPI=ON \
-  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_NETRC=ON
+  -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_NETRC=ON \
+  -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
 cmake --build "$work/build-curl" -j"$jobs" >&2
 cmake --install "$work/build-curl" >&2
 

@@ -81,10 +81,19 @@ struct CoTaskMemTraits {
   static void Close(Handle h) { CoTaskMemFree(h); }
 };
 
+// Memory the system allocated with LocalAlloc for the caller (security
+// descriptors from SDDL texts or GetSecurityInfo, and the like).
+struct LocalMemTraits {
+  using Handle = HLOCAL;
+  static Handle Invalid() { return nullptr; }
+  static void Close(Handle h) { LocalFree(h); }
+};
+
 using ScopedKernelHandle = ScopedHandle<KernelHandleTraits>;
 using ScopedFileHandle = ScopedHandle<FileHandleTraits>;
 using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
 using ScopedRegKey = ScopedHandle<RegKeyTraits>;
+using ScopedLocalMem = ScopedHandle<LocalMemTraits>;
 template <typename T>
 using ScopedCoTaskMem = ScopedHandle<CoTaskMemTraits<T>>;
 

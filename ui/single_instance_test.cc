@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <optional>
 
 namespace {
@@ -21,20 +23,44 @@ TEST(InstallerMutex, OnlyTheFirstHolderRuns) {
   EXPECT_TRUE(InstallerMutex().first());
 }
 
-TEST(InstallerMutex, AMutexThatKeepsThisProcessOutCountsAsAnotherInstaller) {
-  // Made by someone else with rights for nobody: opening it is refused, and
-  // this installer must not run beside whatever holds it.
-  SECURITY_DESCRIPTOR descriptor;
-  ACL emptyAcl;
-  ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-  ASSERT_TRUE(InitializeAcl(&emptyAcl, sizeof(emptyAcl), ACL_REVISION));
-  ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyAcl, FALSE));
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
-  ScopedKernelHandle squatter(CreateMutexW(&attributes, FALSE, kInstallerMutexName));
-  ASSERT_TRUE(squatter);
-  ASSERT_EQ(CreateMutexW(nullptr, FALSE, kInstallerMutexName), nullptr) << "the empty access list was not enforced";
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-  EXPECT_FALSE(InstallerMutex().first());
+// A program of any user can create the name before the installer starts,
+// with the default access list or with one that keeps everyone out. Neither
+// is an installer, and neither may keep the installer from running.
+struct Squatter {
+  const char* name;
+  const wchar_t* access;  // SDDL of the squatter's mutex; null: the default access list
+};
+
+TEST(InstallerMutex, ANameTakenByAnotherProgramNeverKeepsTheInstallerOut) {
+  const Squatter kSquatters[] = {
+      {"DefaultAccessList", nullptr},
+      {"EmptyAccessList", L"D:P"},
+      {"OpenToEveryone", L"D:P(A;;GA;;;WD)"},
+  };
+  for (const Squatter& squatter : kSquatters) {
+    SCOPED_TRACE(squatter.name);
+    ScopedLocalMem descriptor;
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), nullptr, FALSE};
+    if (squatter.access) {
+      ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(squatter.access, SDDL_REVISION_1,
+                                                                       descriptor.receive(), nullptr));
+      attributes.lpSecurityDescriptor = descriptor.unsafe_get();
+    }
+    ScopedKernelHandle squat(CreateMutexW(&attributes, FALSE, kInstallerMutexName));
+    ASSERT_TRUE(squat);
+    ASSERT_NE(GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS)) << "the name was taken before the test";
+    EXPECT_TRUE(InstallerMutex().first());
+  }
+}
+
+TEST(InstallerMutex, ItsOwnMutexBelongsToTheAdministrators) {
+  // What a second installer relies on: the first one's mutex is owned by
+  // the administrators.
+  InstallerMutex installer;
+  ASSERT_TRUE(installer.first());
+  ScopedKernelHandle opened(OpenMutexW(READ_CONTROL, FALSE, kInstallerMutexName));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(OwnedByAdministrators(opened.unsafe_get()));
 }
 
 }  // namespace

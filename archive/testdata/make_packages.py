@@ -241,6 +241,21 @@ def small_packages(out):
         over.size = 7
         t.addfile(over, io.BytesIO(b"changed"))
 
+    # The product in archives of other formats, which the kit does not read,
+    # and a ZIP whose name says otherwise, which it does: the content decides.
+    with tarfile.open(package(out, "product.tar"), "w", format=tarfile.GNU_FORMAT) as t:
+        exe = tarfile.TarInfo("Marrowtide.exe")
+        exe.size = len(EXE)
+        t.addfile(exe, io.BytesIO(EXE))
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
+            f.write(EXE)
+        target = os.path.abspath(package(out, "product.7z"))
+        if os.path.exists(target):
+            os.unlink(target)
+        subprocess.run(["bsdtar", "--format", "7zip", "-cf", target, "Marrowtide.exe"], cwd=tmp, check=True)
+    shutil.copyfile(package(out, "good.zip"), package(out, "zip_named.tar"))
+
     # An encrypted entry (traditional PKWARE encryption).
     with tempfile.TemporaryDirectory() as tmp:
         with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
@@ -285,8 +300,9 @@ def main():
     if big:
         big_package(out)
     else:
-        if shutil.which("zip") is None:
-            sys.exit("make_packages: the zip command is missing (scripts/setup-host.sh installs it)")
+        for tool in ("zip", "bsdtar"):
+            if shutil.which(tool) is None:
+                sys.exit("make_packages: the %s command is missing (scripts/setup-host.sh installs it)" % tool)
         small_packages(out)
 
 

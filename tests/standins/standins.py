@@ -31,7 +31,9 @@ Control API (query parameters; the body of POST /route is the response body):
                                       Content-Range when it has no If-Range or its
                                       If-Range equals the ETag or Last-Modified, else a
                                       200 with the whole body; a range beyond the body
-                                      gets a 416) or ranges=wrong_start (a 206 that
+                                      gets a 416), ranges=bare (as honour, but a 206
+                                      carries no ETag or Last-Modified) or
+                                      ranges=wrong_start (a 206 that
                                       always starts at byte 0); without ranges, Range is
                                       ignored. drop_after and stall_after count the bytes
                                       of the body part the reply carries.
@@ -256,7 +258,7 @@ def make_service_handler(service, state, tls=True):
             [first, end) of the body it carries, after the request's Range
             and If-Range where the route honours them."""
             asked = self.headers.get("Range")
-            if route.ranges not in ("honour", "wrong_start") or route.status != 200 \
+            if route.ranges not in ("honour", "bare", "wrong_start") or route.status != 200 \
                     or self.command != "GET" or not asked:
                 return route.status, 0, size
             match = re.fullmatch(r"bytes=(\d+)-(\d*)", asked.strip())
@@ -284,7 +286,8 @@ def make_service_handler(service, state, tls=True):
             self.send_header("Content-Type", route.content_type)
             if route.location:
                 self.send_header("Location", route.location)
-            if status in (200, 206):
+            # "bare": a 206 without the validators its whole body carries.
+            if status == 200 or (status == 206 and route.ranges != "bare"):
                 if route.etag:
                     self.send_header("ETag", route.etag)
                 if route.last_modified:
@@ -473,7 +476,7 @@ def make_control_handler(state, services):
                     ranges=q.get("ranges", ""))
                 if route.file and not os.path.isfile(route.file):
                     raise ValueError("no file %s" % route.file)
-                if route.ranges not in ("", "honour", "wrong_start"):
+                if route.ranges not in ("", "honour", "bare", "wrong_start"):
                     raise ValueError("unknown ranges %r" % route.ranges)
                 state.set_route(self.service(q), q["path"], route, then=q.get("then") == "1")
                 return self.reply(200, "ok")

@@ -28,7 +28,8 @@ struct Route {
   // How a GET with "Range: bytes=N-" is answered: "" ignores it (200, whole
   // body); "honour" answers 206 with Content-Range when there is no If-Range
   // or it equals etag or lastModified (else 200, whole body), 416 beyond the
-  // end; "wrong_start" answers every range with a 206 of the whole body
+  // end; "bare" as "honour", but a 206 carries neither validator;
+  // "wrong_start" answers every range with a 206 of the whole body
   // (Content-Range from byte 0). dropAfter and stallAfter count the bytes of
   // the part a reply carries.
   std::string ranges;
