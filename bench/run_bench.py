@@ -357,6 +357,24 @@ def download_once(env, package, run):
     return seconds, inside
 
 
+def alone_once(env, package):
+    """Our download alone and our unpacking alone of the package the install
+    takes, each into an empty place and checked against the package, each
+    timed inside its process (as the install time counts no process start).
+    Returns (download s, unpack s)."""
+    target = env.scratch("alone-download") + ".zip"
+    remove(target)
+    _, out = timed(["wine", env.tool("download_bench.exe"), env.download_url, env.windows_path(target)])
+    package.check_download(target, DOWNLOAD_NAMES["ours"])
+    remove(target)
+    folder = env.scratch("alone-unpack")
+    remove(folder)
+    _, unpack_s = unpack_side(env, "ours", package.path, folder)
+    package.check_tree("deflate", folder, UNPACK_NAMES["ours"] + " (deflate)")
+    remove(folder)
+    return fields(out)["seconds"], unpack_s
+
+
 def start_up_once(env):
     """Whole-process seconds of `wine noop.exe`: what every Windows process
     timed in figures 1 to 3 pays before and after its work."""
@@ -581,7 +599,7 @@ def main():
     parser.add_argument("--download-port", type=int, required=True)
     parser.add_argument("--peers", required=True, help="the folder scripts/build-peers.sh printed")
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--only", default="1,2,3,4,5,6", help="figures to measure, e.g. 2,3")
+    parser.add_argument("--only", default="1,2,3,4,5,6,7", help="figures to measure, e.g. 2,3")
     parser.add_argument("--no-awake", action="store_true",
                         help="let idle processors sleep (see Awake); the figures then depend on the machine's load")
     args = parser.parse_args()
@@ -596,12 +614,24 @@ def main():
 # The goals against the Windows peers. Against the native tools no goal is
 # set: those rows show how far Wine and our code stay from the machine's limit.
 PEER_THROUGHPUT_GOAL = 1.3
-PEER_INSTALL_GOAL = 1.2
+PEER_INSTALL_GOAL = 0.6
+# The install against the larger of its two halves done alone: the unpacking
+# overlaps the download, so the install takes little more than the longer.
+OVERLAP_GOAL = 1.15
+OVERLAP_ALLOWANCE_S = 0.1
 LIMIT = "none: limit"
 
 
-def make_figures():
-    """The table's rows, in their order, keyed by (figure, reference)."""
+def make_figures(alone_longer=None):
+    """The table's rows, in their order, keyed by (figure, reference).
+    alone_longer: the list that collects, per run, the larger of the download
+    alone and the unpacking alone (figure 7's allowance is relative to it)."""
+    alone_longer = alone_longer if alone_longer is not None else []
+
+    def overlap_met(ratio):
+        allowance = OVERLAP_ALLOWANCE_S / statistics.median(alone_longer) if alone_longer else 0.0
+        return ratio <= OVERLAP_GOAL + allowance
+
     at_least = ">= %.2fx" % PEER_THROUGHPUT_GOAL
     faster = lambda r: r >= PEER_THROUGHPUT_GOAL  # noqa: E731
     rows = [
@@ -627,6 +657,9 @@ def make_figures():
                              seconds)),
         ((5, "goal"), Figure(5, "MarrowtideSetup.exe stripped", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
         ((6, "goal"), Figure(6, "peak working set, installing", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
+        ((7, "alone"), Figure(7, "install against max(download, unpack)",
+                              "the longer of ours alone (same package, same run)",
+                              "<= %.2fx + %.1f s" % (OVERLAP_GOAL, OVERLAP_ALLOWANCE_S), overlap_met, seconds)),
     ]
     return dict(rows), [key for key, _ in rows]
 
@@ -637,15 +670,16 @@ def measure(args):
     env.download_port = args.download_port
     env.download_url = "https://127.0.0.1:%d%s" % (args.download_port, DOWNLOAD_PATH)
     os.makedirs(env.work, exist_ok=True)
-    figures, order = make_figures()
+    alone_longer = []
+    figures, order = make_figures(alone_longer)
     extra = []
     inside = {"deflate": [], "stored": [], "download": []}
     harness = None
-    if only & {1, 6}:
+    if only & {1, 6, 7}:
         try:
             harness = load_harness()
         except BenchError as e:
-            for key in ((1, "peer"), (1, "native"), (6, "goal")):
+            for key in ((1, "peer"), (1, "native"), (6, "goal"), (7, "alone")):
                 figures[key].error = str(e)
 
     if 5 in only:
@@ -691,13 +725,19 @@ def measure(args):
             finally:
                 keeper.stop()
             figures[4, "bare"].add(seen["ours"], seen["bare"], seen["ours"] / seen["bare"])
-        if harness and only & {1, 6}:
+        if harness and only & {1, 6, 7}:
             references = {side: install_reference_once(env, package, side)
                           for side in rotated(("peer", "native"), run)}
             result = InstallRun(env, harness).run()
             net = result["elapsed"] - result["waits"]
             for side in ("peer", "native"):
                 figures[1, side].add(net, references[side], net / references[side])
+            download_s, unpack_s = alone_once(env, package)
+            longer = max(download_s, unpack_s)
+            alone_longer.append(longer)
+            figures[7, "alone"].add(net, longer, net / longer)
+            extra.append("run %d: alone, our download %.2f s and our unpacking %.2f s of the installed package "
+                         "(each timed inside its process)" % (run, download_s, unpack_s))
             figures[6, "goal"].add(result["peak"], 40 * MIB, result["peak"] / (40 * MIB))
             extra.append("run %d: install %.2f s on screen, %.1f s of prescribed waits subtracted (%d download "
                          "call(s), %d lookup(s), registry step %s); %d files, %d bytes installed; peak working set %s from %d "
@@ -736,7 +776,9 @@ def measure(args):
           "(native): the host's tools, the machine's limit, no goal. The start-up row is `wine noop.exe`, timed "
           "the same way: each Windows process of 2 and 3 pays it once, 1's peer pair twice, 1's install time "
           "(from the click) not at all. 1's install time has the prescribed waits subtracted. 4: a bare Win32 "
-          "window program started the same way; 5 and 6: the goal itself")
+          "window program started the same way; 5 and 6: the goal itself; 7: 1's install time over the longer of "
+          "our download alone and our unpacking alone of the same package in the same run, each timed inside its "
+          "process, with %.1f s allowed beside the ratio" % OVERLAP_ALLOWANCE_S)
     for line in extra:
         print(line)
     print("load average after (the busy loops count in it): %s" % " ".join(load()))

@@ -719,7 +719,10 @@ TEST_F(InstallRunTest, StagedFromTheStreamOrAgainFromTheFileTheSameFilesArrive) 
 
 // A file that fits below MAX_PATH in the install folder but not in the work
 // folder inside it (its name is longer by "\~mt\s") is staged and moved
-// through the literal form of the path.
+// through the literal form of the path. Wine does not hold the wide
+// functions to MAX_PATH (measured: the same run passes with plain paths), so
+// here this shows the long names staged, compared and placed whole; the
+// limit itself is Windows's.
 TEST_F(InstallRunTest, AFileNearMaxPathIsStagedAndPlaced) {
   const std::string entry = std::string(60, 'd') + "\\" + std::string(60, 'e') + "\\" + std::string(60, 'f') +
                             "\\long-path-file.txt";

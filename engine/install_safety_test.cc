@@ -19,6 +19,7 @@
 #include "tests/support/scratch.h"
 #include "tests/support/small_drive.h"
 #include "tests/support/standins_client.h"
+#include "transaction/install_transaction.h"
 
 namespace install_test {
 namespace {
@@ -79,6 +80,40 @@ TEST_F(InstallRunTest, InstallFolderThatIsALinkIsNeitherClearedNorFilled) {
   EXPECT_EQ(Statuses(seen), (std::vector<int>{1, 2, 3, -3}));
   EXPECT_TRUE(StartsWith(EndReportError(), "unzip error 03unzip GetLastError():")) << EndReportError();
   ExpectElsewhereUntouched(base + "\\elsewhere");
+  EXPECT_FALSE(scratch::Exists(seen.packagePath));
+  host::RemoveTree(base);
+}
+
+// Another program swaps the install folder for a link while the package is
+// staged into it: the staging is refused before anything is stopped or
+// moved, nothing is written behind the link, and the old installation stays
+// whole where the other program put it.
+TEST_F(InstallRunTest, InstallFolderSwappedForALinkWhileStagingIsRefused) {
+  const std::string base = "C:\\marrowtide-tests\\run-link-staging";
+  host::RemoveTree(base);
+  scratch::Dir("run-link-staging");
+  MakeElsewhere(base + "\\elsewhere");
+  const std::string folder = base + "\\Marrowtide";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(scratch::WriteFile(folder + "\\set.ini", "old settings"));
+  ASSERT_TRUE(scratch::WriteFile(folder + "\\old.dll", "x"));
+  Offer(standins::BaseUrl("download") + kOfferedPath, "8.0.1");
+  standins::SetRoute("download", kOfferedPath, Package("good.zip"));
+  bool swapped = false;
+  SetTransactionStepHookForTesting([&](TransactionStep step) {
+    if (step != TransactionStep::StagedEntry || swapped) return;
+    swapped = MoveFileA(folder.c_str(), (base + "\\moved").c_str()) && host::MakeSymlink("elsewhere", folder);
+  });
+
+  RunSeen seen = Run(folder);
+  SetTransactionStepHookForTesting(nullptr);
+
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(seen.result);
+  EXPECT_EQ(Statuses(seen), (std::vector<int>{1, 2, 3, -3}));
+  ExpectElsewhereUntouched(base + "\\elsewhere");
+  EXPECT_EQ(scratch::ReadFile(base + "\\moved\\set.ini"), "old settings");
+  EXPECT_EQ(scratch::ReadFile(base + "\\moved\\old.dll"), "x");
   EXPECT_FALSE(scratch::Exists(seen.packagePath));
   host::RemoveTree(base);
 }

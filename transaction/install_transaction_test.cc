@@ -134,6 +134,40 @@ TEST_F(TransactionTest, NothingIsWrittenThroughALinkInsideTheInstallFolder) {
   EXPECT_EQ(Snapshot(elsewhere), (Files{{"letter.txt", "dear"}}));
 }
 
+// Another program swaps a folder of the old installation for a link to its
+// own files while the swap runs: the move out of it is refused, everything
+// goes back, and nothing of the other program's files is moved or deleted.
+TEST_F(TransactionTest, AFolderSwappedForALinkDuringTheSwapIsNeverEntered) {
+  const std::string elsewhere = base_ + "\\elsewhere";
+  ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+  ASSERT_TRUE(scratch::WriteFile(elsewhere + "\\old.dll", "someone else's"));
+  Make(folder_, kOld);
+  InstallTransaction transaction(AnsiToWide(folder_), Rules());
+  Stage(transaction);
+  int moves = 0;
+  bool swapped = false;
+  SetTransactionStepHookForTesting([&](TransactionStep step) {
+    if (step != TransactionStep::Moved || ++moves != 1) return;
+    swapped = MoveFileA((folder_ + "\\plugins").c_str(), (base_ + "\\plugins-away").c_str()) &&
+              host::MakeSymlink("../elsewhere", folder_ + "\\plugins");
+  });
+  const DWORD result = transaction.Swap();
+  SetTransactionStepHookForTesting(nullptr);
+  transaction.Abandon();
+
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(result, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(Snapshot(elsewhere), (Files{{"old.dll", "someone else's"}}));
+  Files expected = kOld;
+  expected.erase("plugins\\old.dll");
+  expected.erase("plugins\\hw.db");
+  expected.erase("plugins\\");
+  Files now = Snapshot(folder_);
+  now.erase("plugins\\");  // the link, listed not entered
+  EXPECT_EQ(now, expected) << "the old installation back, the work folder gone";
+  EXPECT_EQ(Snapshot(base_ + "\\plugins-away"), (Files{{"old.dll", "old plugin"}, {"hw.db", "plugin database"}}));
+}
+
 TEST_F(TransactionTest, AnInstallFolderUnderALinkedAncestorIsRefused) {
   const std::string real = base_ + "\\real";
   ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));

@@ -648,6 +648,26 @@ def wait_in_front(ctx, window_class, timeout=10):
     check(ctx.in_front() == window_class, "%r is in front, not %s" % (ctx.in_front(), window_class))
 
 
+def scenario_squatted_name(ctx):
+    """Another program that took the installer's one-at-a-time name first,
+    with the default access list or with an empty one that lets nobody in,
+    never keeps the installer out: the wizard shows each time."""
+    for mode in ("default", "empty"):
+        squatter = subprocess.Popen(["wine", ctx.args.name_squatter, mode], stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        ctx.others.append(squatter)
+        line = squatter.stdout.readline().decode(errors="replace").strip()
+        check(line == "ready", "%s: the squatter did not take the name (%r, exit %r)"
+              % (mode, line, squatter.poll()))
+        inst = ctx.start("squatted-" + mode)  # fails unless the wizard shows
+        check(inst.running(), "%s: the installer ended" % mode)
+        check(X.find_windows("^MarrowtideSetup$") == [inst.wid], "%s: wizard windows %r"
+              % (mode, X.find_windows("^MarrowtideSetup$")))
+        quit_with_confirmation(inst)
+        squatter.kill()
+        squatter.wait(timeout=30)
+
+
 def scenario_second_start(ctx):
     """While an installer runs, a second start ends at once with 0 and shows
     no window; the first wizard comes to the front, from behind another
@@ -897,6 +917,7 @@ SCENARIOS = {
     "folder_checks": scenario_folder_checks,
     "quit_after_outcome": scenario_quit_after_outcome,
     "second_start": scenario_second_start,
+    "squatted_name": scenario_squatted_name,
     "keyboard_install": scenario_keyboard_install,
     "accessibility": scenario_accessibility,
 }
@@ -909,6 +930,7 @@ def main():
     parser.add_argument("--recorder", required=True)
     parser.add_argument("--foreground", required=True, help="foreground_window.exe")
     parser.add_argument("--a11y-client", help="a11y_client.exe, for the accessibility scenario")
+    parser.add_argument("--name-squatter", help="name_squatter.exe, for the squatted_name scenario")
     parser.add_argument("--package", required=True)
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--work", required=True)
