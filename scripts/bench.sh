@@ -3,7 +3,7 @@
 # the benchmark's programs and its 100 MiB package in build/bench (never the
 # tests' folder), the Windows peers (curl.exe, bsdtar.exe) into a cache outside
 # the work tree (scripts/build-peers.sh), starts its own stand-ins and virtual
-# display on ports of its own, and prints the table of the six figures
+# display on ports of its own, and prints the table of the seven figures
 # (bench/README.md explains them).
 #   scripts/bench.sh [--runs N] [--only 1,2,...]
 # MARROWTIDE_BENCH_PORT_BASE moves its five ports (default 18450..18454).

@@ -291,13 +291,19 @@ DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
   // it is never reused.
   if (Exists(t.work) && !RemoveTree(t.work)) return ERROR_ALREADY_EXISTS;
   if (!CreateDirectoryW(LongPath(t.work).c_str(), &security)) return GetLastError();
-  t.begun = true;
+  // A work folder half made is no work folder: it goes again.
+  auto unmake = [&t](DWORD error) {
+    t.workHeld = HeldFolder();
+    DiscardWorkFolder(t.work);
+    return error;
+  };
   SetFileAttributesW(LongPath(t.work).c_str(), FILE_ATTRIBUTE_HIDDEN);
-  if (DWORD rc = t.workHeld.Open(t.work)) return rc;
+  if (DWORD rc = t.workHeld.Open(t.work)) return unmake(rc);
   if (!packageFolder.empty()) {
-    if (DWORD rc = WriteNote(Join(t.work, kPackageNoteName), packageFolder)) return rc;
+    if (DWORD rc = WriteNote(Join(t.work, kPackageNoteName), packageFolder)) return unmake(rc);
   }
-  if (!CreateDirectoryW(LongPath(StagingFolder()).c_str(), nullptr)) return GetLastError();
+  if (!CreateDirectoryW(LongPath(StagingFolder()).c_str(), nullptr)) return unmake(GetLastError());
+  t.begun = true;
 
   // One flush of the whole volume before the commit, where the system lets
   // this process open it (administrators may); otherwise each staged file
