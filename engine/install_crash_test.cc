@@ -47,14 +47,14 @@ struct CrashCase {
 };
 
 TEST_F(InstallRunTest, AStoppedRunLeavesTheOldOrTheNewInstallationWhole) {
-  // good.zip over this old installation makes nine moves: three old files to
-  // the backup, two folders, four files of the package.
+  // good.zip over this old installation makes seven moves: three old files
+  // to the backup, three files of the package and its folder a (whole).
   const std::vector<CrashCase> cases = {
       {"WhileStaging", TransactionStep::StagedEntry, 2, false},
       {"AfterStaging", TransactionStep::Staged, 1, false},
       {"AfterTheFirstMove", TransactionStep::Moved, 1, false},
-      {"HalfWayThroughTheSwap", TransactionStep::Moved, 5, false},
-      {"AfterTheLastMove", TransactionStep::Moved, 9, false},
+      {"HalfWayThroughTheSwap", TransactionStep::Moved, 4, false},
+      {"AfterTheLastMove", TransactionStep::Moved, 7, false},
       {"RightAfterTheCommit", TransactionStep::Committed, 1, true},
       {"WhileCleaningUp", TransactionStep::CleaningUp, 1, true},
   };

@@ -4,13 +4,6 @@
 
 namespace {
 
-bool SameFile(HANDLE a, HANDLE b) {
-  BY_HANDLE_FILE_INFORMATION x = {}, y = {};
-  if (!GetFileInformationByHandle(a, &x) || !GetFileInformationByHandle(b, &y)) return false;
-  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
-         x.nFileIndexLow == y.nFileIndexLow;
-}
-
 bool IsLinkByHandle(HANDLE entry) {
   FILE_ATTRIBUTE_TAG_INFO tag = {};
   if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag)) return true;
@@ -101,9 +94,13 @@ DWORD HeldFolder::Open(const std::wstring& path) {
 
 bool HeldFolder::StillInPlace() const {
   if (!handle_) return false;
+  // The held folder itself must still be reached straight by its name (a
+  // link put in its place, or above it, changes its final path)...
+  if (!LeadsStraightTo(handle_.unsafe_get(), path_)) return false;
+  // ...and the name must still lead straight to a folder, no link.
   ScopedFileHandle again(OpenEntryNoFollow(path_, FILE_READ_ATTRIBUTES));
   if (!again) return false;
   const DWORD byPath = GetFileAttributesW(LongPath(path_).c_str());
   if (byPath == INVALID_FILE_ATTRIBUTES || (byPath & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-  return SameFile(again.unsafe_get(), handle_.unsafe_get()) && LeadsStraightTo(again.unsafe_get(), path_);
+  return LeadsStraightTo(again.unsafe_get(), path_);
 }

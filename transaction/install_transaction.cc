@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -73,7 +74,8 @@ bool RollBack(const HeldFolder& install, const std::wstring& work, const std::ve
     if (!install.StillInPlace()) return false;
     const std::wstring placed = Join(install.path(), it->path);
     switch (it->op) {
-      case JournalOp::Place: {
+      case JournalOp::Place:
+      case JournalOp::PlaceFolder: {
         const std::wstring staged = Join(staging, it->path);
         if (Exists(placed) && !Exists(staged)) {
           if (MakeFolderChainUnder(staging, ParentOf(it->path)) != 0 && !ParentOf(it->path).empty()) whole = false;
@@ -81,10 +83,6 @@ bool RollBack(const HeldFolder& install, const std::wstring& work, const std::ve
         }
         break;
       }
-      case JournalOp::MakeFolder:
-        // Empty by now unless something else was put there: then it stays.
-        RemoveDirectoryW(LongPath(placed).c_str());
-        break;
       case JournalOp::Backup: {
         const std::wstring saved = Join(backup, it->path);
         if (Exists(saved) && !Exists(placed)) {
@@ -158,6 +156,9 @@ struct InstallTransaction::Impl {
   std::wstring work;
   std::vector<JournalItem> plan;
   size_t done = 0;          // items of the plan carried out
+  std::map<std::wstring, HeldFolder> entered;  // folders of the install folder the swap went into
+  int movesSinceLook = 0;
+  static constexpr int kMovesBetweenLooks = 16;
   bool begun = false;
   bool journalWritten = false;
   bool committed = false;
@@ -190,60 +191,79 @@ struct InstallTransaction::Impl {
       plan.push_back({JournalOp::Backup, e.path});
       backedUp.insert(e.path);
     }
+    // A staged folder that the install folder lacks goes in whole, one
+    // move for all it holds; one it has is entered, entry by entry.
     std::vector<JournalItem> placing;
+    std::set<std::wstring> wholeFolders;  // placed whole: what lies under them goes with them
+    auto underWholeFolder = [&wholeFolders](const std::wstring& path) {
+      for (std::wstring parent = ParentOf(path); !parent.empty(); parent = ParentOf(parent)) {
+        if (wholeFolders.count(parent)) return true;
+      }
+      return false;
+    };
     for (const TreeEntry& e : staged) {
+      if (underWholeFolder(e.path)) continue;
       const std::wstring target = Join(install.path(), e.path);
       const DWORD there = GetFileAttributesW(LongPath(target).c_str());
       const bool isFolder = (e.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (there != INVALID_FILE_ATTRIBUTES) {
-        // Nothing of the package goes through a link or over one.
-        if (IsLinkEntry(there)) return ERROR_BAD_PATHNAME;
-        const bool folderThere = (there & FILE_ATTRIBUTE_DIRECTORY) != 0;
-        if (isFolder && folderThere) continue;            // entered as it is
-        if (folderThere) return ERROR_ALREADY_EXISTS;     // a file of the package where a folder stands
-        if (!backedUp.count(e.path)) {                    // a protected or exempt file it replaces
-          plan.push_back({JournalOp::Backup, e.path});
-          backedUp.insert(e.path);
-        }
+      if (there == INVALID_FILE_ATTRIBUTES) {
+        if (isFolder) wholeFolders.insert(e.path);
+        placing.push_back({isFolder ? JournalOp::PlaceFolder : JournalOp::Place, e.path});
+        continue;
       }
-      placing.push_back({isFolder ? JournalOp::MakeFolder : JournalOp::Place, e.path});
+      // Nothing of the package goes through a link or over one.
+      if (IsLinkEntry(there)) return ERROR_BAD_PATHNAME;
+      const bool folderThere = (there & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (isFolder && folderThere) continue;            // entered as it is
+      if (folderThere) return ERROR_ALREADY_EXISTS;     // a file of the package where a folder stands
+      if (isFolder) return ERROR_ALREADY_EXISTS;        // a folder of the package where a file stays
+      if (!backedUp.count(e.path)) {                    // a protected or exempt file it replaces
+        plan.push_back({JournalOp::Backup, e.path});
+        backedUp.insert(e.path);
+      }
+      placing.push_back({JournalOp::Place, e.path});
     }
     plan.insert(plan.end(), placing.begin(), placing.end());
     return 0;
   }
 
-  // One item of the plan; the install folder must still be the one checked.
-  DWORD Carry(const JournalItem& item) {
+  // The folder relative (empty: the install folder itself) of the install
+  // folder, checked to be reached straight and held open from its first use
+  // to the end of the run (on Windows nobody can rename or replace it while
+  // it is held). Where the system lets a held folder be renamed anyway
+  // (Wine), the install folder is looked at again every few moves.
+  DWORD Enter(const std::wstring& relative, bool lookAlways) {
+    if (++movesSinceLook >= kMovesBetweenLooks || relative.empty() || lookAlways) {
+      movesSinceLook = 0;
+      if (!install.StillInPlace()) return ERROR_BAD_PATHNAME;
+    }
+    if (relative.empty() || entered.count(relative)) return 0;
     if (!install.StillInPlace()) return ERROR_BAD_PATHNAME;
+    HeldFolder folder;
+    if (DWORD rc = folder.Open(Join(install.path(), relative))) return rc;
+    entered.emplace(relative, std::move(folder));
+    return 0;
+  }
+
+  // One item of the plan, out of or into a folder of the install folder
+  // that is still the one checked.
+  DWORD Carry(const JournalItem& item) {
     const std::wstring placed = Join(install.path(), item.path);
+    const std::wstring parent = ParentOf(item.path);
+    // An old file leaves through the install folder's name on both sides
+    // (its place and the backup's): the folder is looked at before each.
+    if (DWORD rc = Enter(parent, item.op == JournalOp::Backup)) return rc;
     switch (item.op) {
       case JournalOp::Backup: {
-        const std::wstring parent = ParentOf(item.path);
-        // The old file's folder must be the install folder's own, reached
-        // straight: a folder swapped for a link would hand someone else's
-        // file to the backup, and the backup is deleted after the commit.
-        if (!parent.empty()) {
-          HeldFolder from;
-          if (DWORD rc = from.Open(Join(install.path(), parent))) return rc;
-        }
+        // A folder swapped for a link would hand someone else's file to the
+        // backup, and the backup is deleted after the commit: Enter checked.
         const std::wstring backup = Join(work, kBackupName);
         if (DWORD rc = MakeFolderChainUnder(work, parent.empty() ? kBackupName : Join(kBackupName, parent))) return rc;
         return Move(placed, Join(backup, item.path));
       }
-      case JournalOp::MakeFolder: {
-        if (!CreateDirectoryW(LongPath(placed).c_str(), nullptr)) return GetLastError();
-        return 0;
-      }
-      case JournalOp::Place: {
-        // The folder it goes into must be a folder of the install folder
-        // reached straight, not a link put there meanwhile.
-        const std::wstring parent = ParentOf(item.path);
-        if (!parent.empty()) {
-          HeldFolder into;
-          if (DWORD rc = into.Open(Join(install.path(), parent))) return rc;
-        }
+      case JournalOp::PlaceFolder:
+      case JournalOp::Place:
         return Move(Join(Join(work, kStagingName), item.path), placed);
-      }
     }
     return ERROR_INVALID_PARAMETER;
   }
@@ -372,6 +392,12 @@ void InstallTransaction::CleanUp() {
   Impl& t = *impl_;
   if (!t.begun) return;
   NotifyTransactionStep(TransactionStep::CleaningUp);
+  // Deleted through the work folder's name only while it still leads to
+  // the folder held; otherwise the next run's recovery finds it.
+  if (!t.install.StillInPlace() || !t.workHeld.StillInPlace()) {
+    t.begun = false;
+    return;
+  }
   // The backup first, the journal last: a run stopped in between finds a
   // committed journal, or no journal and only leftovers, and deletes them.
   t.workHeld = HeldFolder();

@@ -199,8 +199,8 @@ struct RecoveryCase {
 
 TEST_F(TransactionTest, RecoveryFinishesOrUndoesWhatAStoppedRunLeft) {
   const std::vector<JournalItem> plan = {
-      {JournalOp::Backup, L"old.dll"}, {JournalOp::Backup, L"plugins\\old.dll"}, {JournalOp::MakeFolder, L"a"},
-      {JournalOp::Place, L"Marrowtide.exe"}, {JournalOp::Place, L"a\\new.dll"}};
+      {JournalOp::Backup, L"old.dll"}, {JournalOp::Backup, L"plugins\\old.dll"},
+      {JournalOp::Place, L"Marrowtide.exe"}, {JournalOp::PlaceFolder, L"a"}};
   const Files oldInstall = {{"Marrowtide.exe", "old exe"}, {"old.dll", "old"}, {"plugins\\", ""},
                             {"plugins\\old.dll", "old plugin"}, {"set.ini", "kept"}};
   const Files newInstall = {{"Marrowtide.exe", "new exe"}, {"a\\", ""}, {"a\\new.dll", "new"}, {"plugins\\", ""},
@@ -223,13 +223,12 @@ TEST_F(TransactionTest, RecoveryFinishesOrUndoesWhatAStoppedRunLeft) {
       // The old product went to the backup under the same name as the new
       // one that took its place.
       {"StoppedHalfWayThroughTheSwap",
-       {{"Marrowtide.exe", "new exe"}, {"a\\", ""}, {"plugins\\", ""}, {"set.ini", "kept"}, {"~mt\\", ""},
+       {{"Marrowtide.exe", "new exe"}, {"plugins\\", ""}, {"set.ini", "kept"}, {"~mt\\", ""},
         {"~mt\\b\\", ""}, {"~mt\\b\\old.dll", "old"}, {"~mt\\b\\plugins\\", ""},
         {"~mt\\b\\plugins\\old.dll", "old plugin"}, {"~mt\\b\\Marrowtide.exe", "old exe"}, {"~mt\\s\\", ""},
         {"~mt\\s\\a\\", ""}, {"~mt\\s\\a\\new.dll", "new"}},
        {{JournalOp::Backup, L"old.dll"}, {JournalOp::Backup, L"plugins\\old.dll"},
-        {JournalOp::Backup, L"Marrowtide.exe"}, {JournalOp::MakeFolder, L"a"}, {JournalOp::Place, L"Marrowtide.exe"},
-        {JournalOp::Place, L"a\\new.dll"}},
+        {JournalOp::Backup, L"Marrowtide.exe"}, {JournalOp::Place, L"Marrowtide.exe"}, {JournalOp::PlaceFolder, L"a"}},
        RecoveryCase::Whole, RecoveryOutcome::RolledBack, oldInstall},
       {"StoppedRightAfterTheCommit",
        {{"Marrowtide.exe", "new exe"}, {"a\\", ""}, {"a\\new.dll", "new"}, {"plugins\\", ""}, {"set.ini", "kept"},

@@ -83,7 +83,7 @@ JournalContents ReadJournal(const std::wstring& path) {
       }
       if (line.size() < 3 || line[1] != ' ') return JournalContents{};
       const char op = line[0];
-      if (op != 'B' && op != 'D' && op != 'N') return JournalContents{};
+      if (op != 'B' && op != 'F' && op != 'N') return JournalContents{};
       contents.items.push_back({static_cast<JournalOp>(op), Utf8ToWide(line.substr(2))});
     } else if (line == "committed") {
       contents.committed = true;

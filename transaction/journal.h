@@ -11,8 +11,8 @@
 
 enum class JournalOp : char {
   Backup = 'B',     // an old file: install\path -> backup\path
-  MakeFolder = 'D', // a folder the swap made in the install folder
-  Place = 'N',      // a staged file: staging\path -> install\path
+  PlaceFolder = 'F', // a staged folder, whole, where the install folder has none: staging\path -> install\path
+  Place = 'N',       // a staged file: staging\path -> install\path
 };
 
 struct JournalItem {
