@@ -246,9 +246,8 @@ constexpr size_t kHandOverBlocks = 8;
 class Unpacker {
  public:
   Unpacker(struct archive* a, const std::wstring& archivePath, const std::wstring& root, ProgressCallback& listener,
-           bool flushEachFile, std::vector<StagedRecord>* records = nullptr)
-      : flushEachFile_(flushEachFile),
-        records_(records),
+           std::vector<StagedRecord>* records = nullptr)
+      : records_(records),
         a_(a),
         archivePath_(archivePath),
         root_(root),
@@ -487,9 +486,6 @@ class Unpacker {
       }
     }
     SetStoredTimes(file_.unsafe_get(), times_);
-    if (flushEachFile_ && !piece.damaged && !FlushFileBuffers(file_.unsafe_get())) {
-      return static_cast<int>(GetLastError());
-    }
     file_.reset();
     return FinishEntry(piece.damaged);
   }
@@ -514,7 +510,6 @@ class Unpacker {
     return static_cast<int>(WriteAll(file, text.data(), text.size()));
   }
 
-  const bool flushEachFile_;
   std::vector<StagedRecord>* const records_;  // when set: every entry written, with its CRC
   uint32_t crc_ = 0;
   // Shared; the reading thread alone touches a_ while both run.
@@ -585,7 +580,7 @@ int SevenZipExtractor::ExtractArchive(const std::wstring& outputFolder, Progress
   // The second pass reads the same file again from its first byte.
   OpenedArchive opened;
   if (int rc = OpenArchive(file, opened)) return Finish(rc);
-  return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify, flushEachFile_).Run());
+  return Finish(Unpacker(opened.reader.get(), archivePath_, outputFolder, notify).Run());
 }
 
 void SevenZipExtractor::ApplyCheckedAttributes(const std::wstring& outputFolder) const {
@@ -648,7 +643,7 @@ int SevenZipExtractor::ExtractStream(ByteStream& stream, const std::wstring& out
   StreamSource source(stream);  // declared first: outlives the reader
   ArchiveReader reader;
   if (int rc = source.Open(reader)) return Finish(rc);
-  const int rc = Unpacker(reader.get(), archivePath_, outputFolder, notify, flushEachFile_, &records).Run();
+  const int rc = Unpacker(reader.get(), archivePath_, outputFolder, notify, &records).Run();
   return Finish(source.broken() ? ERROR_OPERATION_ABORTED : rc);
 }
 

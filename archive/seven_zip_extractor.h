@@ -63,9 +63,6 @@ class SevenZipExtractor {
   // CheckArchive found them; 0 before.
   uint64_t UnpackedTotal() const { return unpackedTotal_; }
 
-  // Each file written is flushed to the disk before it is closed, so that
-  // after a power cut it holds its data and not only its length.
-  void SetFlushEachFile(bool flush) { flushEachFile_ = flush; }
 
   // Unpacks every entry, in archive order, into outputFolder (made when
   // missing), replacing existing files (read-only ones included) and giving
@@ -116,7 +113,6 @@ class SevenZipExtractor {
   HANDLE archiveHandle_ = INVALID_HANDLE_VALUE;
   uint64_t unpackedTotal_ = 0;
   std::vector<EntryRecord> checked_;
-  bool flushEachFile_ = false;
   int errorCode_ = 0;
   std::wstring errorMessage_;
 };

@@ -245,7 +245,6 @@ bool Install::Run() {
       return FailUnpacking(observer_, package, errorText);
     }
     NotifyTransactionStep(TransactionStep::StagingFromFile);
-    extractor.SetFlushEachFile(transaction.FlushEachFile());
     int staged;
     {
       StagingListener listener(UnpackProgressSink());
@@ -265,7 +264,6 @@ bool Install::Run() {
   for (const char* program : profile::kProgramsToStop) KillProcessByName(program);
   if (package.Size() == 0) return FailWithoutPackage(observer_, package, errorText, start);
   if (transaction.Swap(SwapProgressSink()) != 0 || transaction.Commit() != 0) return FailUnpacking(observer_, package, errorText);
-
   const std::string exe = folder + "\\" + profile::kProductExe;
   if (!FileExists(exe)) return FailWithoutProduct(observer_, package, errorText, start);
 

@@ -326,8 +326,7 @@ DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
   t.begun = true;
 
   // One flush of the whole volume before the commit, where the system lets
-  // this process open it (administrators may); otherwise each staged file
-  // is flushed as it is written.
+  // this process open it (administrators may) and flush it (Wine does not).
   const std::wstring& p = t.install.path();
   if (p.size() >= 2 && p[1] == L':') {
     const std::wstring volume = std::wstring(L"\\\\.\\") + p.substr(0, 2);
@@ -353,7 +352,13 @@ DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
   if (!impl_->install.StillInPlace() || !impl_->workHeld.StillInPlace()) return ERROR_BAD_PATHNAME;
   const DWORD attributes = GetFileAttributesW(LongPath(Join(StagingFolder(), requiredFile)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
-  if (volume_ && !FlushFileBuffers(volume_.unsafe_get())) return GetLastError();
+  // After a power cut a renamed file can come back with its length but not
+  // its data: what is swapped in must be on the disk first.
+  if (volume_) {
+    if (!FlushFileBuffers(volume_.unsafe_get())) return GetLastError();
+  } else if (DWORD rc = FlushTree(StagingFolder())) {
+    return rc;
+  }
   NotifyTransactionStep(TransactionStep::Staged);
   return 0;
 }

@@ -74,13 +74,10 @@ class InstallTransaction {
   // error.
   DWORD ResetStaging();
 
-  // Whether files staged must each be flushed as they are written: false
-  // when the whole volume can be flushed at once instead (Seal does).
-  bool FlushEachFile() const { return !volume_; }
-
-  // The staged files are on the disk (one volume flush, or each file flushed
-  // as written) and requiredFile stands at the staging's top level
-  // (ERROR_FILE_NOT_FOUND otherwise).
+  // requiredFile stands at the staging's top level (ERROR_FILE_NOT_FOUND
+  // otherwise), and every staged file is on the disk: one flush of the
+  // volume where the system lets this process open it (administrators may),
+  // otherwise each file flushed, several at a time.
   DWORD Seal(const std::wstring& requiredFile);
 
   // Moves the old installation's files (all but the protected and exempt

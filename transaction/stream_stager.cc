@@ -110,7 +110,6 @@ void StreamStager::Run() {
       position_ = 0;
     }
     SevenZip::SevenZipExtractor extractor;
-    extractor.SetFlushEachFile(transaction_.FlushEachFile());
     EntryNotices notices;
     std::vector<SevenZip::StagedRecord> records;
     const int rc = extractor.ExtractStream(*this, staging, &notices, records);

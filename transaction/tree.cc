@@ -1,11 +1,16 @@
 #include "transaction/tree.h"
 
+#include <atomic>
 #include <cwchar>
+#include <thread>
 
 #include "system/scoped_handle.h"
 #include "transaction/held_folder.h"
 
 namespace {
+
+// Flushes waiting together let the file system commit them at once.
+constexpr int kFlushThreads = 8;
 
 bool IsDotName(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
@@ -76,6 +81,42 @@ bool RemoveTree(const std::wstring& path) {
     if (!all) return false;
   }
   return DeleteByHandle(path, attributes);
+}
+
+DWORD FlushTree(const std::wstring& root) {
+  std::vector<TreeEntry> entries;
+  ListTree(root, [](const TreeEntry&) { return true; }, entries);
+  std::vector<std::wstring> files;
+  for (const TreeEntry& e : entries) {
+    if (!(e.attributes & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkEntry(e.attributes)) files.push_back(root + L"\\" + e.path);
+  }
+  std::atomic<size_t> next{0};
+  std::atomic<DWORD> failure{0};
+  auto flushSome = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      const std::wstring path = LongPath(files[i]);
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      const bool readOnly = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
+      if (readOnly) SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+      ScopedFileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      DWORD error = 0;
+      if (!file || !FlushFileBuffers(file.unsafe_get())) error = GetLastError();
+      file.reset();
+      if (readOnly) SetFileAttributesW(path.c_str(), attributes);
+      DWORD none = 0;
+      if (error) failure.compare_exchange_strong(none, error);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    for (int i = 0; i < kFlushThreads - 1; ++i) helpers.emplace_back(flushSome);
+  } catch (...) {
+    // Fewer helpers: the calling thread flushes the rest itself.
+  }
+  flushSome();
+  for (std::thread& helper : helpers) helper.join();
+  return failure;
 }
 
 DWORD MakeFolderChainUnder(const std::wstring& root, const std::wstring& relative) {

@@ -31,6 +31,12 @@ inline bool IsLinkEntry(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_
 // when nothing is left.
 bool RemoveTree(const std::wstring& path);
 
+// Flushes every file under root to the disk, several at a time (a file
+// system with a journal commits the flushes that wait together at once). A
+// read-only file loses the attribute for its flush and gets it back. 0 or
+// the first error.
+DWORD FlushTree(const std::wstring& root);
+
 // Makes root\a, root\a\b, ... for the folders of relative (all of its
 // parts). 0 or the system's error.
 DWORD MakeFolderChainUnder(const std::wstring& root, const std::wstring& relative);
