@@ -21,6 +21,9 @@ PACKAGES=(
   python3 python3-pil openssl zip unzip curl libarchive-tools ca-certificates
   # a real HTTP proxy for the tests (the program alone, no system service)
   tinyproxy-bin
+  # the release: Authenticode signing and verification, keys on PKCS#11
+  # tokens through OpenSSL's engine
+  osslsigncode libengine-pkcs11-openssl
 )
 
 missing=()
