@@ -23,10 +23,14 @@ export MARROWTIDE_DOWNLOAD_HOST=${MARROWTIDE_DOWNLOAD_HOST:-download.marrowtide.
 export MARROWTIDE_WEB_HOST=${MARROWTIDE_WEB_HOST:-www.marrowtide.example}
 unset MARROWTIDE_SIGN_PFX MARROWTIDE_SIGN_PKCS11_MODULE MARROWTIDE_TIMESTAMP_URL
 
+# One clone in the temporary folder, the other inside this clone's build
+# folder, at another depth: tools that put a path into a name, and sort by
+# it, order things differently under different folders.
 work=$(mktemp -d "${TMPDIR:-/tmp}/marrowtide-repro.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+other=$(mktemp -d "$root/build/reproducible-check.XXXXXX")
+trap 'rm -rf "$work" "$other"' EXIT
 first=$work/one
-second=$work/two/a/longer/path
+second=$other/two/a/longer/path
 
 build() {  # build FOLDER: a fresh clone of the commit there, then the release
   local folder=$1
