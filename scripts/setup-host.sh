@@ -19,6 +19,8 @@ PACKAGES=(
   wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   # stand-ins, test data and benchmark references
   python3 python3-pil openssl zip unzip curl libarchive-tools ca-certificates
+  # the larger drawings of the skin's pictures, recompressed losslessly
+  zopfli
   # a real HTTP proxy for the tests (the program alone, no system service)
   tinyproxy-bin
   # the release: Authenticode signing and verification, keys on PKCS#11
