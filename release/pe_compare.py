@@ -6,10 +6,17 @@ stamp, the checksum, ...), the rest of the headers, a section (.text,
 signature lives there).
 
     pe_compare.py A.exe B.exe
+    pe_compare.py --signed UNSIGNED.exe SIGNED.exe
 
 Exit status 0 when the files are the same bytes, 1 when they differ (one
 line per part that differs, with its first differing offset and how many
 bytes differ), 2 when a file is no PE executable.
+
+With --signed: exit status 0 when SIGNED is UNSIGNED with an Authenticode
+signature added and nothing else changed. Signing pads the file with up to
+seven zero bytes (the signature starts on a multiple of eight), appends the
+signature, points the header's security directory at it and sets the
+header's checksum; everything else must be the same bytes.
 """
 
 import struct
@@ -101,7 +108,42 @@ def compare(a, b):
     return lines
 
 
+def signed_differences(unsigned, signed):
+    """Lines naming what differs between unsigned and signed beyond what
+    adding a signature changes; empty when nothing does."""
+    pe, _ = layout(signed)
+    directory = pe + 24 + 128
+    start, size = struct.unpack_from("<II", signed, directory)
+    if start == 0 or size == 0:
+        return ["the signed file has no signature (empty security directory)"]
+    if start + size != len(signed):
+        return [f"the signature ({start:#x}, {size} bytes) does not end the file ({len(signed)} bytes)"]
+    padding = start - len(unsigned)
+    if not 0 <= padding <= 7 or signed[len(unsigned):start] != b"\0" * padding:
+        return [f"the signature starts at {start:#x}, not after the {len(unsigned)} bytes of the build"]
+    body = bytearray(signed[:len(unsigned)])
+    checksum = pe + 24 + 64
+    body[checksum:checksum + 4] = unsigned[checksum:checksum + 4]
+    body[directory:directory + 8] = unsigned[directory:directory + 8]
+    return compare(unsigned, bytes(body))
+
+
 def main(argv):
+    if len(argv) == 4 and argv[1] == "--signed":
+        with open(argv[2], "rb") as f:
+            unsigned = f.read()
+        with open(argv[3], "rb") as f:
+            signed = f.read()
+        try:
+            lines = signed_differences(unsigned, signed)
+        except NotPe as e:
+            print(f"not a PE executable: {e}", file=sys.stderr)
+            return 2
+        for line in lines:
+            print(line)
+        if not lines:
+            print(f"the {len(unsigned)} bytes of the build, and its signature")
+        return 1 if lines else 0
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2

@@ -48,6 +48,33 @@ def main(argv):
             print(f"FAIL {what}: {lines}")
         else:
             print(f"ok   {what}: {lines or 'no difference'}")
+    # Signing as osslsigncode does it: padding to a multiple of eight, the
+    # signature appended, the security directory and the checksum set.
+    def signed_copy(data, tamper=None):
+        signed = bytearray(data) + b"\0" * (-len(data) % 8)
+        start = len(signed)
+        signed += b"\x30\x82" + b"\x11" * 62
+        struct.pack_into("<II", signed, pe + 24 + 128, start, len(signed) - start)
+        struct.pack_into("<I", signed, pe + 24 + 64, 0x1234567)
+        if tamper is not None:
+            signed[tamper] ^= 0x01
+        return bytes(signed)
+
+    for what, unsigned, signed, ok in [
+        ("a signature added", original, signed_copy(original), True),
+        ("a signature added to a file whose length needs padding", original + b"\x07",
+         signed_copy(original + b"\x07"), True),
+        ("a signature added and a byte of code changed", original,
+         signed_copy(original, section_offset(original, ".text")), False),
+        ("no signature at all", original, original, False),
+    ]:
+        lines = pe_compare.signed_differences(unsigned, signed)
+        if (not lines) != ok:
+            failures += 1
+            print(f"FAIL {what}: {lines}")
+        else:
+            print(f"ok   {what}: {lines or 'only the signature added'}")
+
     try:
         pe_compare.compare(original, b"not an executable at all" * 4)
         failures += 1

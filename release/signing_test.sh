@@ -86,9 +86,8 @@ if grep -qF "$password" out.txt; then
 fi
 check "a wrong password is refused" fail \
   env MARROWTIDE_SIGN_PFX=leaf.pfx MARROWTIDE_SIGN_PASSWORD_FILE=ca.der "$root/scripts/sign.sh" sign unsigned.exe x.exe
-osslsigncode remove-signature -in signed.exe -out stripped.exe >/dev/null
 check "the signed file is the built file plus its signature" pass \
-  "$MARROWTIDE_PYTHON" "$root/release/pe_compare.py" unsigned.exe stripped.exe
+  "$MARROWTIDE_PYTHON" "$root/release/pe_compare.py" --signed unsigned.exe signed.exe
 
 # One byte of the signed file changed, in the middle of its code.
 "$MARROWTIDE_PYTHON" - signed.exe changed.exe <<'EOF'

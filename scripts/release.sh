@@ -67,10 +67,8 @@ if ./scripts/sign.sh configured; then
   ./scripts/sign.sh verify "$out/MarrowtideSetup.exe" >&2 ||
     { log "the signature does not verify: nothing is released"; rm -f "$out/MarrowtideSetup.exe"; exit 1; }
   # The signed file must be the built one plus its signature, nothing else.
-  osslsigncode remove-signature -in "$out/MarrowtideSetup.exe" -out "$release/check.exe" >/dev/null
-  "$MARROWTIDE_PYTHON" release/pe_compare.py "$release/MarrowtideSetup.unsigned.exe" "$release/check.exe" >&2 ||
-    { log "the signed file differs from the build beyond its signature"; exit 1; }
-  rm -f "$release/check.exe"
+  "$MARROWTIDE_PYTHON" release/pe_compare.py --signed "$release/MarrowtideSetup.unsigned.exe" "$out/MarrowtideSetup.exe" >&2 ||
+    { log "the signed file differs from the build beyond its signature: nothing is released"; rm -f "$out/MarrowtideSetup.exe"; exit 1; }
   state="signed and verified"
 else
   cp "$release/MarrowtideSetup.unsigned.exe" "$out/MarrowtideSetup.exe"
