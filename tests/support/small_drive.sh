@@ -9,7 +9,8 @@ set -u
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then
     "$@"
-  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+  elif command -v sudo >/dev/null 2>&1 && sudo -n -l "$1" >/dev/null 2>&1; then
+    # (asked for this very command: a sudo rule may allow mount alone)
     sudo -n "$@"
   else
     echo "small_drive: neither root nor password-less sudo, so no tmpfs can be mounted" >&2
