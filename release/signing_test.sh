@@ -108,6 +108,30 @@ check "osslsigncode: against another CA it fails" fail:"certificate verify error
 check "WinVerifyTrust: before the CA is a root, the chain is untrusted" fail:"chain status 0x00000020" "$test_env" wine "$verify_trust" signed.exe
 check "the CA is added to the prefix's root store" pass "$test_env" wine "$verify_trust" --add-root ca.der
 check "WinVerifyTrust: the signature is trusted" pass "$test_env" wine "$verify_trust" signed.exe
+# The same certificate's key on a PKCS#11 token (SoftHSM, a software token
+# with a token's interface), the certificate chain from a file.
+mkdir tokens
+printf 'directories.tokendir = %s/tokens\nobjectstore.backend = file\nlog.level = ERROR\n' "$work" > softhsm2.conf
+export SOFTHSM2_CONF=$work/softhsm2.conf
+pin="$(openssl rand -hex 6)"
+printf '%s' "$pin" > pin.txt
+softhsm2-util --init-token --free --label marrowtide-test --pin "$pin" --so-pin "$(openssl rand -hex 6)" >/dev/null
+openssl pkcs8 -topk8 -nocrypt -in leaf.key -out leaf.p8
+softhsm2-util --import leaf.p8 --token marrowtide-test --label signing --id 01 --pin "$pin" >/dev/null
+cat leaf.pem ca.pem > chain.pem
+check "signed with the key on a PKCS#11 token" pass \
+  env MARROWTIDE_SIGN_PKCS11_MODULE=/usr/lib/softhsm/libsofthsm2.so \
+  MARROWTIDE_SIGN_PKCS11_KEY="pkcs11:token=marrowtide-test;object=signing;type=private" \
+  MARROWTIDE_SIGN_PKCS11_CERT=chain.pem MARROWTIDE_SIGN_PASSWORD_FILE=pin.txt MARROWTIDE_TIMESTAMP_URL= \
+  "$root/scripts/sign.sh" sign unsigned.exe token-signed.exe
+if grep -qF "$pin" out.txt; then
+  echo "FAIL the signing output shows the token's PIN"
+  failures=$((failures + 1))
+fi
+check "osslsigncode: the token's signature verifies against the CA" pass \
+  "$root/scripts/sign.sh" verify token-signed.exe ca.pem
+check "WinVerifyTrust: the token's signature is trusted" pass "$test_env" wine "$verify_trust" token-signed.exe
+
 check "WinVerifyTrust: a changed byte fails" fail:"WinVerifyTrust 0x80096010" "$test_env" wine "$verify_trust" changed.exe
 check "WinVerifyTrust: the unsigned file fails" fail:"WinVerifyTrust 0x800b0100" "$test_env" wine "$verify_trust" unsigned.exe
 

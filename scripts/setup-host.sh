@@ -26,6 +26,8 @@ PACKAGES=(
   # the release: Authenticode signing and verification, keys on PKCS#11
   # tokens through OpenSSL's engine
   osslsigncode libengine-pkcs11-openssl
+  # the signing test's PKCS#11 token: a software token and its tools
+  softhsm2
 )
 
 missing=()
