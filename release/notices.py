@@ -22,6 +22,7 @@ a component the map shows linked has no entry in either.
 """
 
 import argparse
+import datetime
 import hashlib
 import json
 import os
@@ -201,7 +202,6 @@ def spdx_id(name):
 
 
 def write_sbom(path, product, exe_version, epoch, found, described):
-    import datetime
     created = datetime.datetime.fromtimestamp(epoch, datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     packages = [{
         "SPDXID": "SPDXRef-Package-product", "name": product, "versionInfo": exe_version,
