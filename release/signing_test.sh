@@ -21,7 +21,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 work=$(mktemp -d)
 ca_key=""
+tsa_pid=""
 cleanup() {
+  [ -z "$tsa_pid" ] || kill "$tsa_pid" 2>/dev/null || true
   # The throwaway CA leaves the prefix's root store with the test.
   if [ -n "$ca_key" ]; then
     "$test_env" wine reg delete "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$ca_key" /f \
@@ -84,6 +86,7 @@ if grep -qF "$password" out.txt; then
   echo "FAIL the signing output shows the password"
   failures=$((failures + 1))
 fi
+cp out.txt sign-plain.txt
 check "a wrong password is refused" fail \
   env MARROWTIDE_SIGN_PFX=leaf.pfx MARROWTIDE_SIGN_PASSWORD_FILE=ca.der "$root/scripts/sign.sh" sign unsigned.exe x.exe
 check "the signed file is the built file plus its signature" pass \
@@ -108,6 +111,45 @@ check "osslsigncode: against another CA it fails" fail:"certificate verify error
 check "WinVerifyTrust: before the CA is a root, the chain is untrusted" fail:"chain status 0x00000020" "$test_env" wine "$verify_trust" signed.exe
 check "the CA is added to the prefix's root store" pass "$test_env" wine "$verify_trust" --add-root ca.der
 check "WinVerifyTrust: the signature is trusted" pass "$test_env" wine "$verify_trust" signed.exe
+# An RFC 3161 time stamp from a throwaway time stamp authority under the
+# same CA; without MARROWTIDE_TIMESTAMP_URL the signing says it has none.
+grep -q "no time stamp: MARROWTIDE_TIMESTAMP_URL is not set" sign-plain.txt ||
+  { echo "FAIL signing without a time stamp server does not say so"; failures=$((failures + 1)); }
+cat > tsa.cnf <<'TSA'
+[tsa_leaf]
+basicConstraints = critical, CA:false
+keyUsage = critical, digitalSignature
+extendedKeyUsage = critical, timeStamping
+[throwaway_tsa]
+serial = ./tsa-serial
+crypto_device = builtin
+default_policy = 1.3.6.1.4.1.99999.1
+digests = sha256, sha384, sha512
+accuracy = secs:1
+ess_cert_id_alg = sha256
+signer_digest = sha256
+TSA
+echo 01 > tsa-serial
+openssl req -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.csr -subj "/CN=Throwaway Time Stamp Authority" 2>/dev/null
+openssl x509 -req -in tsa.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out tsa.pem -days 2 \
+  -extfile tsa.cnf -extensions tsa_leaf 2>/dev/null
+"$MARROWTIDE_PYTHON" "$root/release/testing/tsa_server.py" tsa.cnf throwaway_tsa tsa.pem tsa.key ca.pem > tsa-port.txt &
+tsa_pid=$!
+for _ in $(seq 50); do [ -s tsa-port.txt ] && break; sleep 0.1; done
+check "signed with a time stamp from the TSA" pass \
+  env MARROWTIDE_SIGN_PFX=leaf.pfx MARROWTIDE_SIGN_PASSWORD_FILE=password.txt \
+  MARROWTIDE_TIMESTAMP_URL="http://127.0.0.1:$(cat tsa-port.txt)" \
+  "$root/scripts/sign.sh" sign unsigned.exe stamped.exe
+"$root/scripts/sign.sh" verify stamped.exe ca.pem > stamped.txt 2>&1 || true
+if grep -q "Timestamp Server Signature verification: ok" stamped.txt && grep -q "^Succeeded" stamped.txt; then
+  echo "ok   osslsigncode: the time stamp verifies ($(grep -m1 'Timestamp time' stamped.txt | sed 's/^[[:space:]]*//'))"
+else
+  echo "FAIL osslsigncode: the time stamp does not verify"
+  sed 's/^/     /' stamped.txt
+  failures=$((failures + 1))
+fi
+check "WinVerifyTrust: the time-stamped signature is trusted" pass "$test_env" wine "$verify_trust" stamped.exe
+
 # The same certificate's key on a PKCS#11 token (SoftHSM, a software token
 # with a token's interface), the certificate chain from a file.
 mkdir tokens
