@@ -112,13 +112,19 @@ function(marrowtide_add_gtest target)
     TEST_PREFIX "${target}."
     DISCOVERY_TIMEOUT 120
     PROPERTIES ${properties})
+  # gtest_discover_tests would split a list of fixtures into separate words
+  # (the second read as a property name), and its quoting mangles a regular
+  # expression with brackets and spaces: a script of our own, which ctest
+  # reads after the discovered tests, sets them whole. A case that skips
+  # itself (GTEST_SKIP, with its reason in the output) is reported by ctest
+  # as skipped, neither passed nor failed.
+  set(fixture_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures.cmake")
+  set(script_text
+    "set_tests_properties(\${${target}_TESTS} PROPERTIES SKIP_REGULAR_EXPRESSION \"\\\\[  SKIPPED \\\\]\")\n")
   if(fixtures)
-    # gtest_discover_tests would split a list of fixtures into separate
-    # words (the second read as a property name): a script of our own, which
-    # ctest reads after the discovered tests, sets the list whole.
-    set(fixture_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_fixtures.cmake")
-    file(WRITE "${fixture_script}"
+    string(APPEND script_text
       "set_tests_properties(\${${target}_TESTS} PROPERTIES FIXTURES_REQUIRED \"${fixtures}\")\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixture_script}")
   endif()
+  file(WRITE "${fixture_script}" "${script_text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${fixture_script}")
 endfunction()

@@ -214,7 +214,7 @@ TEST_F(InstallRunTest, ReadOnlyFilesDoNotBreakTheNextInstallation) {
 // nothing is left on the small drive.
 TEST_F(InstallRunTest, PackageLargerThanTheFreeSpaceLosesNothing) {
   host::SmallDrive drive('q', 2);
-  ASSERT_TRUE(drive.ok()) << drive.error();
+  MARROWTIDE_REQUIRE_SMALL_DRIVE(drive);
   ULARGE_INTEGER freeBefore = {};
   ASSERT_TRUE(GetDiskFreeSpaceExA(drive.root().c_str(), &freeBefore, nullptr, nullptr));
   ASSERT_LT(freeBefore.QuadPart, PackageSize("stored_6m.zip"));

@@ -7,7 +7,8 @@
 
 #include <string>
 
-// Process-wide texts, made during static initialisation and never changed.
+// Process-wide texts, made during static initialisation and never changed;
+// the names and the version come from engine/product_values.h.
 extern const std::string ProductName;       // "Marrowtide"
 extern const std::string ProductPublisher;  // "Marrowtide Technology Co., Ltd"
 // The version built in, "7.2.190": what a run records unless the update

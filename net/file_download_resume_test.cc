@@ -318,7 +318,7 @@ TEST_F(ResumedDownloadTest, PartWithoutTheETagAskedForIsNotAppended) {
 // drive filled up meanwhile) fails at once and drops the part.
 TEST_F(ResumedDownloadTest, TheRestMustFitTheDriveNotTheWholeBodyAgain) {
   host::SmallDrive drive('r', 2);
-  ASSERT_TRUE(drive.ok()) << drive.error();
+  MARROWTIDE_REQUIRE_SMALL_DRIVE(drive);
   const std::string destination = drive.root() + "package.zip";
   const std::string filler = drive.root() + "filler.bin";
   ULARGE_INTEGER freeBytes = {};

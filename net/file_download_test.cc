@@ -211,7 +211,7 @@ TEST_F(DownloadToFileTest, TransferThatStallsFails) {
 // announced length that fills the drive.
 TEST_F(DownloadToFileTest, PackageLargerThanTheFreeSpaceFailsAtOnce) {
   host::SmallDrive drive('q', 2);
-  ASSERT_TRUE(drive.ok()) << drive.error();
+  MARROWTIDE_REQUIRE_SMALL_DRIVE(drive);
   const std::string destination = drive.root() + "package.zip";
   ULARGE_INTEGER freeBytes = {};
   ASSERT_TRUE(GetDiskFreeSpaceExA(drive.root().c_str(), &freeBytes, nullptr, nullptr));

@@ -112,6 +112,8 @@ C
   make -j"$jobs" build_libs >&2
   make install_dev >&2
 )
+# Notices and bill of materials: the licence as this source carries it.
+record_source openssl "$ossl" LICENSE.txt
 
 # --- curl: CMake build (Debian's patches rename files of the autotools build).
 # The system's SSPI gives proxy logins with the logged-on user's credentials
@@ -161,6 +163,8 @@ cmake_cross "$curl_src" "$work/build-curl" \
   -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
 cmake --build "$work/build-curl" -j"$jobs" >&2
 cmake --install "$work/build-curl" >&2
+# Notices and bill of materials: the licence as this source carries it.
+record_source curl "$curl_src" COPYING
 
 # --- libarchive: ZIP reading and the disk writer, over zlib only.
 la_src=$(fetch_source libarchive)
@@ -178,6 +182,8 @@ mkdir -p "$prefix/lib" "$prefix/include"
 la_lib=$(find "$work/build-libarchive" -name 'libarchive*.a' | head -n1)
 cp "$la_lib" "$prefix/lib/libarchive.a"
 cp "$la_src/libarchive/archive.h" "$la_src/libarchive/archive_entry.h" "$prefix/include/"
+# Notices and bill of materials: the licence as this source carries it.
+record_source libarchive "$la_src" COPYING
 
 # --- pugixml
 pugi_src=$(fetch_source pugixml)
@@ -187,6 +193,8 @@ pugi_src=$(fetch_source pugixml)
 cmake_cross "$pugi_src" "$work/build-pugixml" -DPUGIXML_BUILD_TESTS=OFF -DPUGIXML_NO_STL=ON -DPUGIXML_NO_XPATH=ON
 cmake --build "$work/build-pugixml" -j"$jobs" >&2
 cmake --install "$work/build-pugixml" >&2
+# Notices and bill of materials: the licence as this source carries it.
+record_source pugixml "$pugi_src" LICENSE.md
 
 # --- GoogleTest, from the googletest package's sources
 cmake_cross /usr/src/googletest "$work/build-gtest" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON

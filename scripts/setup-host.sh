@@ -19,8 +19,15 @@ PACKAGES=(
   wine wine32:i386 wine64 xvfb xauth xdotool x11-utils imagemagick fonts-wqy-microhei
   # stand-ins, test data and benchmark references
   python3 python3-pil openssl zip unzip curl libarchive-tools ca-certificates
+  # the larger drawings of the skin's pictures, recompressed losslessly
+  zopfli
   # a real HTTP proxy for the tests (the program alone, no system service)
   tinyproxy-bin
+  # the release: Authenticode signing and verification, keys on PKCS#11
+  # tokens through OpenSSL's engine
+  osslsigncode libengine-pkcs11-openssl
+  # the signing test's PKCS#11 token: a software token and its tools
+  softhsm2
 )
 
 missing=()

@@ -44,3 +44,32 @@ fetch_source() {
   log "no source of $pkg could be downloaded"
   return 1
 }
+
+#   record_source NAME SOURCE_DIR LICENCE_FILE...
+# Keeps what the release's notices and bill of materials need of a library
+# built from SOURCE_DIR (made by fetch_source, so its downloaded files lie in
+# the dl- folder beside it): its licence files as the source carries them,
+# and its Debian version, upstream archive and that archive's SHA-256, in
+# $prefix/share/third-party/NAME/. The build folders are removed afterwards,
+# so this is the one moment the texts of the sources built are at hand.
+record_source() {
+  local name=$1 src=$2
+  shift 2
+  local dl dest dsc archive f
+  dl="$(dirname "$src")/dl-${src##*/src-}"
+  dest="$prefix/share/third-party/$name"
+  mkdir -p "$dest"
+  for f in "$@"; do
+    [ -f "$src/$f" ] || { log "$name: licence file $f is not in its source"; return 1; }
+    cp "$src/$f" "$dest/"
+  done
+  dsc=$(ls "$dl"/*.dsc)
+  archive=$(ls "$dl"/*.orig.tar.* | grep -v '\.asc$' | head -n 1)
+  {
+    echo "source-package=$(awk '/^Source: /{print $2; exit}' "$dsc")"
+    echo "version=$(awk '/^Version: /{print $2; exit}' "$dsc")"
+    echo "archive=${archive##*/}"
+    echo "sha256=$(sha256sum "$archive" | cut -d' ' -f1)"
+    echo "licence-files=$*"
+  } > "$dest/source.txt"
+}

@@ -45,8 +45,13 @@ def main():
         for name, data in entries:
             f.write("%s%s\n" % (name, " DATA" if data else ""))
     # --kill-at: the DLL exports the stdcall names without their @N suffix.
-    subprocess.run([dlltool, "--kill-at", "--input-def", def_path, "--dllname", dll_name,
-                    "--output-delaylib", output], check=True)
+    # dlltool names the library's members and their symbols after the output
+    # path as given, and the linker orders the import tables by those names:
+    # run in the output's folder with bare names, so that where the build
+    # lies cannot change the executable's bytes.
+    subprocess.run([dlltool, "--kill-at", "--input-def", os.path.basename(def_path), "--dllname", dll_name,
+                    "--output-delaylib", os.path.basename(output)], check=True,
+                   cwd=os.path.dirname(os.path.abspath(output)))
 
 
 if __name__ == "__main__":

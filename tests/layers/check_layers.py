@@ -15,8 +15,8 @@ import sys
 # Each top-level folder and the folders whose headers its code may include
 # (itself among them): system < net, archive < transaction < engine < ui, with the toolkit
 # beside the engine and below the ui. The programs around the product (the
-# tests' support and end-to-end helpers, the benchmark, the demo product)
-# take what they need from below.
+# tests' support and end-to-end helpers, the benchmark, the demo product,
+# the release's test programs) take what they need from below.
 LAYERS = {
     "system": {"system"},
     "net": {"net", "system"},
@@ -28,6 +28,7 @@ LAYERS = {
     "tests": {"tests", "system"},
     "bench": {"bench", "engine", "transaction", "net", "archive", "system"},
     "demo": {"demo"},
+    "release": {"release", "system"},
 }
 
 # Test code may also use the shared test support, whatever its layer, and
