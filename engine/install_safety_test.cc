@@ -275,7 +275,7 @@ TEST_F(InstallRunTest, PackageLargerThanTheFreeSpaceLosesNothing) {
 // staging is gone.
 TEST_F(InstallRunTest, InstallDriveTooSmallForThePackageLosesNothing) {
   host::SmallDrive drive('r', 4);
-  ASSERT_TRUE(drive.ok()) << drive.error();
+  MARROWTIDE_REQUIRE_SMALL_DRIVE(drive);
   const std::string base = drive.root() + "apps";
   const std::string folder = base + "\\Marrowtide";
   ASSERT_TRUE(CreateDirectoryA(base.c_str(), nullptr));
