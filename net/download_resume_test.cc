@@ -114,9 +114,9 @@ ReplyHeaders Reply(long status, const std::string& contentRange = "", int64_t le
 
 TEST(JudgeReplyTest, OnlyTheRestOfTheSameBodyIsAppended) {
   const ResumePoint whole;                                // a request for the whole body
-  const ResumePoint rest{4, 10, "\"v1\""};                // 4 of 10 bytes arrived
-  const ResumePoint restByDate{4, 10, "Wed, 21 Oct 2015 07:28:00 GMT"};
-  const ResumePoint restOfUnknown{4, -1, "\"v1\""};       // the first reply announced no length
+  const ResumePoint rest{4, 10, "\"v1\"", ""};            // 4 of 10 bytes arrived
+  const ResumePoint restByDate{4, 10, "Wed, 21 Oct 2015 07:28:00 GMT", ""};
+  const ResumePoint restOfUnknown{4, -1, "\"v1\"", ""};   // the first reply announced no length
   struct Case {
     const char* name;
     ReplyHeaders reply;
@@ -208,7 +208,7 @@ TEST(IsBrokenTransferTest, OnlyALineThatBrokeIsTriedAgain) {
 // until it passes the highest percent; a refused reply shows nothing.
 TEST(DownloadPercentTest, CountsTheWholeBodyAndNeverGoesBack) {
   const ResumePoint whole;
-  const ResumePoint rest{400, 1000, "\"v1\""};
+  const ResumePoint rest{400, 1000, "\"v1\"", ""};
   const ReplyHeaders first = Reply(200, "", 1000, "\"v1\"");
   const ReplyHeaders part = Reply(206, "bytes 400-999/1000", 600, "\"v1\"");
   const ReplyHeaders again = Reply(200, "", 1000, "\"v1\"");

@@ -128,39 +128,32 @@ def signed_differences(unsigned, signed):
     return compare(unsigned, bytes(body))
 
 
-def main(argv):
-    if len(argv) == 4 and argv[1] == "--signed":
-        with open(argv[2], "rb") as f:
-            unsigned = f.read()
-        with open(argv[3], "rb") as f:
-            signed = f.read()
-        try:
-            lines = signed_differences(unsigned, signed)
-        except NotPe as e:
-            print(f"not a PE executable: {e}", file=sys.stderr)
-            return 2
-        for line in lines:
-            print(line)
-        if not lines:
-            print(f"the {len(unsigned)} bytes of the build, and its signature")
-        return 1 if lines else 0
-    if len(argv) != 3:
-        print(__doc__, file=sys.stderr)
-        return 2
-    with open(argv[1], "rb") as f:
+def report(compare_them, first, second, same):
+    """Runs compare_them on the bytes of the two files, prints what differs
+    (or same, filled with the first's length); the exit code."""
+    with open(first, "rb") as f:
         a = f.read()
-    with open(argv[2], "rb") as f:
+    with open(second, "rb") as f:
         b = f.read()
     try:
-        lines = compare(a, b)
+        lines = compare_them(a, b)
     except NotPe as e:
         print(f"not a PE executable: {e}", file=sys.stderr)
         return 2
     for line in lines:
         print(line)
     if not lines:
-        print(f"the same {len(a)} bytes")
+        print(same.format(len(a)))
     return 1 if lines else 0
+
+
+def main(argv):
+    if len(argv) == 4 and argv[1] == "--signed":
+        return report(signed_differences, argv[2], argv[3], "the {} bytes of the build, and its signature")
+    if len(argv) != 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    return report(compare, argv[1], argv[2], "the same {} bytes")
 
 
 if __name__ == "__main__":

@@ -3,22 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/bounded_queue.h"
 #include "transaction/install_transaction.h"
 #include "transaction/tree.h"
 
 namespace {
-
-// Holds a slim lock for a scope.
-class Hold {
- public:
-  explicit Hold(SRWLOCK& lock) : lock_(lock) { AcquireSRWLockExclusive(&lock_); }
-  ~Hold() { ReleaseSRWLockExclusive(&lock_); }
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
-
- private:
-  SRWLOCK& lock_;
-};
 
 // Each entry staged from the stream, told to the step hook (where a test may
 // stop the run).
@@ -62,7 +51,7 @@ WriteSink StreamStager::Sink() {
 
 void StreamStager::Written(uint64_t end) {
   {
-    Hold hold(lock_);
+    SevenZip::SrwExclusive hold(lock_);
     available_ = end;
   }
   WakeAllConditionVariable(&changed_);
@@ -70,7 +59,7 @@ void StreamStager::Written(uint64_t end) {
 
 void StreamStager::Restarted() {
   {
-    Hold hold(lock_);
+    SevenZip::SrwExclusive hold(lock_);
     ++generation_;
     available_ = 0;
     finished_ = false;
@@ -81,7 +70,7 @@ void StreamStager::Restarted() {
 long StreamStager::Read(char* buffer, size_t size) {
   uint64_t from, count;
   {
-    Hold hold(lock_);
+    SevenZip::SrwExclusive hold(lock_);
     while (!stopped_ && readingGeneration_ == generation_ && position_ >= available_ && !finished_) {
       SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
     }
@@ -95,7 +84,7 @@ long StreamStager::Read(char* buffer, size_t size) {
   at.OffsetHigh = static_cast<DWORD>(from >> 32);
   DWORD got = 0;
   if (!ReadFile(reader_.unsafe_get(), buffer, static_cast<DWORD>(count), &got, &at) || got == 0) return -1;
-  Hold hold(lock_);
+  SevenZip::SrwExclusive hold(lock_);
   if (readingGeneration_ != generation_) return -1;  // started over while reading
   position_ += got;
   return static_cast<long>(got);
@@ -105,7 +94,7 @@ void StreamStager::Run() {
   const std::wstring staging = transaction_.StagingFolder();
   for (;;) {
     {
-      Hold hold(lock_);
+      SevenZip::SrwExclusive hold(lock_);
       readingGeneration_ = generation_;
       position_ = 0;
     }
@@ -118,7 +107,7 @@ void StreamStager::Run() {
     // when the download ends; a start over begins a new pass.
     bool again;
     {
-      Hold hold(lock_);
+      SevenZip::SrwExclusive hold(lock_);
       while (!stopped_ && !finished_ && readingGeneration_ == generation_) {
         SleepConditionVariableSRW(&changed_, &lock_, INFINITE, 0);
       }
@@ -139,7 +128,7 @@ void StreamStager::Run() {
 bool StreamStager::Finish(uint64_t size, std::vector<SevenZip::StagedRecord>& records) {
   if (!running_) return false;
   {
-    Hold hold(lock_);
+    SevenZip::SrwExclusive hold(lock_);
     available_ = size;
     finished_ = true;
   }
@@ -153,7 +142,7 @@ bool StreamStager::Finish(uint64_t size, std::vector<SevenZip::StagedRecord>& re
 void StreamStager::Stop() {
   if (!running_) return;
   {
-    Hold hold(lock_);
+    SevenZip::SrwExclusive hold(lock_);
     stopped_ = true;
   }
   WakeAllConditionVariable(&changed_);

@@ -109,6 +109,18 @@ GOOD_FILES = [
 ]
 
 
+def pack_product(path, command):
+    """An archive at path made by a packer of the host (command(target): its
+    arguments before the file names) holding the product alone."""
+    with tempfile.TemporaryDirectory() as tmp:
+        with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
+            f.write(EXE)
+        target = os.path.abspath(path)
+        if os.path.exists(target):
+            os.unlink(target)
+        subprocess.run(command(target) + ["Marrowtide.exe"], cwd=tmp, check=True)
+
+
 def small_packages(out):
     rng = random.Random(20240517)
     package = os.path.join
@@ -247,23 +259,11 @@ def small_packages(out):
         exe = tarfile.TarInfo("Marrowtide.exe")
         exe.size = len(EXE)
         t.addfile(exe, io.BytesIO(EXE))
-    with tempfile.TemporaryDirectory() as tmp:
-        with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
-            f.write(EXE)
-        target = os.path.abspath(package(out, "product.7z"))
-        if os.path.exists(target):
-            os.unlink(target)
-        subprocess.run(["bsdtar", "--format", "7zip", "-cf", target, "Marrowtide.exe"], cwd=tmp, check=True)
+    pack_product(package(out, "product.7z"), lambda target: ["bsdtar", "--format", "7zip", "-cf", target])
     shutil.copyfile(package(out, "good.zip"), package(out, "zip_named.tar"))
 
     # An encrypted entry (traditional PKWARE encryption).
-    with tempfile.TemporaryDirectory() as tmp:
-        with open(os.path.join(tmp, "Marrowtide.exe"), "wb") as f:
-            f.write(EXE)
-        target = os.path.abspath(package(out, "encrypted.zip"))
-        if os.path.exists(target):
-            os.unlink(target)
-        subprocess.run(["zip", "-q", "-X", "-P", "secret", target, "Marrowtide.exe"], cwd=tmp, check=True)
+    pack_product(package(out, "encrypted.zip"), lambda target: ["zip", "-q", "-X", "-P", "secret", target])
 
     # Many files of sizes from one byte to more than a megabyte, in eight
     # folders, once deflated and once stored: entries smaller and larger than
