@@ -10,7 +10,7 @@
 namespace {
 
 // Flushes waiting together let the file system commit them at once.
-constexpr int kFlushThreads = 8;
+constexpr int kFlushThreads = 3;
 
 bool IsDotName(const wchar_t* name) { return std::wcscmp(name, L".") == 0 || std::wcscmp(name, L"..") == 0; }
 
