@@ -7,14 +7,12 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "archive/seven_zip_extractor.h"
-#include "engine/clean_install_folder.h"
-#include "engine/extraction_listener.h"
-#include "engine/staging_listener.h"
 #include "engine/product_profile.h"
+#include "engine/staging_listener.h"
 #include "net/http_transfer.h"
 #include "net/install_reporting.h"
 #include "net/update_lookup.h"

@@ -19,12 +19,15 @@ class Install {
   Install(const Install&) = delete;
   Install& operator=(const Install&) = delete;
 
-  // Installs into the context's install folder, whose unprotected files it
-  // deletes before unpacking the package. Nothing is stopped or deleted
-  // unless the package checks out as a whole archive holding the product and
-  // the folder is a full path that is no link. Blocks until done; true on
-  // success. Every outcome has been reported to the observer and in the end
-  // report before it returns. Each run starts afresh from the context.
+  // Installs into the context's install folder as a transaction
+  // (transaction/install_transaction.h): the package is unpacked into a work
+  // folder there while it arrives and checked whole; only then are the
+  // programs stopped and the old files (all but the protected ones) swapped
+  // for the new, under a journal that puts them back on any failure before
+  // the commit. What a stopped run left is finished or undone first. Blocks
+  // until done; true on success. Every outcome has been reported to the
+  // observer and in the end report before it returns. Each run starts afresh
+  // from the context.
   bool Run();
 
   // Download percent 0..100, to the observer as the download phase's progress.

@@ -12,9 +12,10 @@
 enum InstallStatus : int {
   Started = 1,            // after the start report
   Downloading = 2,        // the package location is settled; the download begins
-  Unpacking = 3,          // programs stopped, folder cleared; unpacking begins (also
+  Unpacking = 3,          // the package arrived: its check, any unpacking from the whole
+                          // file, the stopping of the programs and the swap follow (also
                           // reported, right before -3, for a package or install folder
-                          // refused before anything was stopped or cleared)
+                          // refused before anything was stopped or touched)
   CreatingShortcuts = 4,  // the product's files are in place
   Registering = 5,        // the registry records are being written
   Finished = 10,          // the installation succeeded
