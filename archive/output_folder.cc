@@ -1,5 +1,7 @@
 #include "archive/output_folder.h"
 
+#include "system/folder_checks.h"
+
 namespace SevenZip {
 
 std::wstring JoinUnder(const std::wstring& root, const std::vector<std::wstring>& parts, size_t count) {
@@ -10,14 +12,8 @@ std::wstring JoinUnder(const std::wstring& root, const std::vector<std::wstring>
   }
   // A path as long as MAX_PATH or longer reaches the system only in the
   // literal form (the names are checked ones: no "." or ".." among them).
-  if (path.size() >= MAX_PATH && path.rfind(L"\\\\?\\", 0) != 0 && path.size() > 2) {
-    for (wchar_t& c : path) {
-      if (c == L'/') c = L'\\';
-    }
-    if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-    if (path[1] == L':') return L"\\\\?\\" + path;
-  }
-  return path;
+  const bool full = (path.size() > 2 && path[1] == L':') || path.rfind(L"\\\\", 0) == 0;
+  return path.size() >= MAX_PATH && full ? LongPath(path) : path;
 }
 
 DWORD CreateFolderChain(const std::wstring& folder) {

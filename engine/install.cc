@@ -99,7 +99,7 @@ int SecondsSince(std::time_t start) { return static_cast<int>(std::time(nullptr)
 // path, and not a junction, symbolic link or mount point, which could lead
 // the clearing and the unpacking into any other folder of the machine.
 bool FolderIsSafe(const std::string& folder) {
-  return IsFullPath(folder) && !IsReparsePoint(AnsiToWide(folder)) && !FolderChainHasLink(AnsiToWide(folder));
+  return IsFullPath(folder) && !FolderChainHasLink(AnsiToWide(folder));
 }
 
 // Failure for want of the package: status -2, then the end report. No byte
@@ -151,7 +151,7 @@ bool Install::Run() {
   // What a run that was stopped left behind is finished or undone before
   // anything else happens; then the wizard's write probe goes, on every path.
   if (IsFullPath(folder)) {
-    RecoverInstallFolder(AnsiToWide(folder), TransactionRulesOf());
+    RecoverInstallFolder(AnsiToWide(folder));
     RemoveProbe(folder);
   }
   // Every run starts from the context: a version found by an earlier run

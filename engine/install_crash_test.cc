@@ -82,7 +82,7 @@ TEST_F(InstallRunTest, AStoppedRunLeavesTheOldOrTheNewInstallationWhole) {
     ASSERT_EQ(Snapshot(folder).count("~mt\\"), 1u) << "the stopped run left its work folder";
 
     // What the next start does first.
-    RecoverInstallFolder(AnsiToWide(folder), TransactionRules{{L".license", L"set.ini", L"hw.db", L"marrowtide.zip"}});
+    RecoverInstallFolder(AnsiToWide(folder));
     const Files recovered = Snapshot(folder);
     EXPECT_EQ(recovered.count("~mt\\"), 0u);
     EXPECT_EQ(TempFolders(), tempBefore) << "the stopped run's package folder is left behind";

@@ -34,21 +34,26 @@ bool IsReparsePoint(const std::wstring& path) {
 
 namespace {
 
-std::wstring Literal(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path;
-  if (path.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return L"\\\\?\\" + path;
-}
-
-std::wstring Trimmed(std::wstring path) {
-  for (wchar_t& c : path) {
-    if (c == L'/') c = L'\\';
-  }
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+// "C:\" keeps its backslash: it names the root, "C:" the current folder.
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
   return path;
 }
 
-// The final path of an open entry, as the system resolved it.
+// The long form of an existing path, letters as typed; the literal form
+// where it cannot be had.
+std::wstring Expanded(const std::wstring& path) {
+  const std::wstring literal = LongPath(path);
+  const DWORD need = GetLongPathNameW(literal.c_str(), nullptr, 0);
+  if (need == 0) return literal;
+  std::vector<wchar_t> buffer(need + 1);
+  const DWORD got = GetLongPathNameW(literal.c_str(), buffer.data(), need + 1);
+  if (got == 0 || got > need) return literal;
+  return std::wstring(buffer.data(), got);
+}
+
+// The final path of an open entry, as the system resolved it; empty when
+// it cannot be had.
 std::wstring FinalPathOf(HANDLE entry) {
   std::vector<wchar_t> buffer(MAX_PATH + 16);
   DWORD got = GetFinalPathNameByHandleW(entry, buffer.data(), static_cast<DWORD>(buffer.size()),
@@ -59,15 +64,37 @@ std::wstring FinalPathOf(HANDLE entry) {
                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
   if (got == 0 || got >= buffer.size()) return std::wstring();
-  return Trimmed(std::wstring(buffer.data(), got));
+  return std::wstring(buffer.data(), got);
 }
 
 }  // namespace
 
+std::wstring LongPath(const std::wstring& path) {
+  std::wstring p = path;
+  for (wchar_t& c : p) {
+    if (c == L'/') c = L'\\';
+  }
+  if (p.rfind(L"\\\\?\\", 0) == 0) return p;
+  if (p.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + p.substr(2);
+  return L"\\\\?\\" + p;
+}
+
+bool LeadsStraightTo(HANDLE entry, const std::wstring& path) {
+  FILE_ATTRIBUTE_TAG_INFO tag = {};
+  if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) ||
+      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    return false;
+  }
+  const std::wstring reached = WithoutTrailingSlash(FinalPathOf(entry));
+  const std::wstring asked = WithoutTrailingSlash(Expanded(WithoutTrailingSlash(path)));
+  return !reached.empty() && CompareStringOrdinal(reached.c_str(), static_cast<int>(reached.size()), asked.c_str(),
+                                                  static_cast<int>(asked.size()), TRUE) == CSTR_EQUAL;
+}
+
 bool FolderChainHasLink(const std::wstring& path) {
-  std::wstring folder = Trimmed(path);
+  std::wstring folder = WithoutTrailingSlash(path);
   for (;;) {
-    const std::wstring literal = Literal(folder);
+    const std::wstring literal = LongPath(folder);
     const DWORD attributes = GetFileAttributesW(literal.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES) {
       if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return true;
@@ -75,16 +102,11 @@ bool FolderChainHasLink(const std::wstring& path) {
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
       if (!entry) return false;  // cannot be looked at: the later steps refuse it themselves
-      // The long form of the name, letters as typed, against what the
-      // system reached: any link on the way leads somewhere else.
-      std::vector<wchar_t> expanded(32768);
-      DWORD got = GetLongPathNameW(literal.c_str(), expanded.data(), static_cast<DWORD>(expanded.size()));
-      const std::wstring asked = Trimmed(got > 0 && got < expanded.size() ? std::wstring(expanded.data(), got) : literal);
-      const std::wstring reached = FinalPathOf(entry.unsafe_get());
-      return CompareStringOrdinal(asked.c_str(), static_cast<int>(asked.size()), reached.c_str(),
-                                  static_cast<int>(reached.size()), TRUE) != CSTR_EQUAL;
+      // Opened following any link: the deepest folder that exists is
+      // reached somewhere else when a link stands on the way.
+      return !LeadsStraightTo(entry.unsafe_get(), folder);
     }
-    const size_t cut = folder.find_last_of(L'\\');
+    const size_t cut = folder.find_last_of(L"\\/");
     if (cut == std::wstring::npos || cut < 3) return false;
     folder = folder.substr(0, cut);
   }

@@ -10,14 +10,6 @@ namespace {
 // collision of twelve random letters means something is wrong.
 constexpr int kAttempts = 4;
 
-// The security descriptor built from an SDDL text, freed with LocalFree.
-struct LocalFreeTraits {
-  using Handle = PSECURITY_DESCRIPTOR;
-  static Handle Invalid() { return nullptr; }
-  static void Close(Handle h) { LocalFree(h); }
-};
-using ScopedSecurityDescriptor = ScopedHandle<LocalFreeTraits>;
-
 std::wstring Widen(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
 }  // namespace
@@ -26,7 +18,7 @@ ProtectedTempFile::~ProtectedTempFile() { Delete(); }
 
 DWORD ProtectedTempFile::Create(const std::wstring& parent, const std::wstring& extension) {
   Delete();
-  ScopedSecurityDescriptor descriptor;
+  ScopedLocalMem descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kFolderAccess, SDDL_REVISION_1, descriptor.receive(),
                                                             nullptr)) {
     return GetLastError();

@@ -42,11 +42,3 @@ class HeldFolder {
 // at its own place (FILE_FLAG_OPEN_REPARSE_POINT); folders too. Shared for
 // reading and writing only.
 HANDLE OpenEntryNoFollow(const std::wstring& path, DWORD access);
-
-// True when the handle's final path is path itself: no link stands anywhere
-// on the way, whatever the case of the letters or the short (8.3) names.
-bool LeadsStraightTo(HANDLE entry, const std::wstring& path);
-
-// path in the literal form (\\?\C:\..., \\?\UNC\server\share\...) that the
-// wide functions take beyond MAX_PATH; a path already in that form stays.
-std::wstring LongPath(const std::wstring& path);

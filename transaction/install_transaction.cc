@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "system/clock.h"
+#include "system/folder_checks.h"
 #include "system/text_conversion.h"
 #include "transaction/tree.h"
 
@@ -28,13 +29,6 @@ std::function<void(TransactionStep)>& StepHook() {
   static std::function<void(TransactionStep)> hook;
   return hook;
 }
-
-struct LocalFreeTraits {
-  using Handle = PSECURITY_DESCRIPTOR;
-  static Handle Invalid() { return nullptr; }
-  static void Close(Handle h) { LocalFree(h); }
-};
-using ScopedSecurityDescriptor = ScopedHandle<LocalFreeTraits>;
 
 bool Exists(const std::wstring& path) { return GetFileAttributesW(LongPath(path).c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -78,7 +72,8 @@ bool RollBack(const HeldFolder& install, const std::wstring& work, const std::ve
       case JournalOp::PlaceFolder: {
         const std::wstring staged = Join(staging, it->path);
         if (Exists(placed) && !Exists(staged)) {
-          if (MakeFolderChainUnder(staging, ParentOf(it->path)) != 0 && !ParentOf(it->path).empty()) whole = false;
+          const std::wstring parent = ParentOf(it->path);
+          if (!parent.empty() && MakeFolderChainUnder(staging, parent) != 0) whole = false;
           if (Move(placed, staged) != 0) whole = false;
         }
         break;
@@ -135,8 +130,13 @@ void RemoveNotedPackageFolder(const std::wstring& work) {
 }
 
 // Deletes the work folder and the package folder it notes; true when gone.
+// The backup first, the journal last: a run stopped in between finds a
+// committed journal, or no journal and only leftovers, and deletes them.
 bool DiscardWorkFolder(const std::wstring& work) {
   RemoveNotedPackageFolder(work);
+  RemoveTree(Join(work, kBackupName));
+  RemoveTree(Join(work, kStagingName));
+  RemoveTree(Join(work, kJournalName));
   return RemoveTree(work);
 }
 
@@ -233,12 +233,12 @@ struct InstallTransaction::Impl {
   // it is held). Where the system lets a held folder be renamed anyway
   // (Wine), the install folder is looked at again every few moves.
   DWORD Enter(const std::wstring& relative, bool lookAlways) {
-    if (++movesSinceLook >= kMovesBetweenLooks || relative.empty() || lookAlways) {
+    const bool known = relative.empty() || entered.count(relative) > 0;
+    if (++movesSinceLook >= kMovesBetweenLooks || relative.empty() || lookAlways || !known) {
       movesSinceLook = 0;
       if (!install.StillInPlace()) return ERROR_BAD_PATHNAME;
     }
-    if (relative.empty() || entered.count(relative)) return 0;
-    if (!install.StillInPlace()) return ERROR_BAD_PATHNAME;
+    if (known) return 0;
     HeldFolder folder;
     if (DWORD rc = folder.Open(Join(install.path(), relative))) return rc;
     entered.emplace(relative, std::move(folder));
@@ -296,7 +296,7 @@ InstallTransaction::~InstallTransaction() { Abandon(); }
 DWORD InstallTransaction::Begin(const std::wstring& packageFolder) {
   Impl& t = *impl_;
   if (t.begun) return 0;
-  ScopedSecurityDescriptor descriptor;
+  ScopedLocalMem descriptor;
   if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(kWorkFolderAccess, SDDL_REVISION_1, descriptor.receive(),
                                                             nullptr)) {
     return GetLastError();
@@ -403,19 +403,14 @@ void InstallTransaction::CleanUp() {
     t.begun = false;
     return;
   }
-  // The backup first, the journal last: a run stopped in between finds a
-  // committed journal, or no journal and only leftovers, and deletes them.
   t.workHeld = HeldFolder();
-  RemoveTree(Join(t.work, kBackupName));
-  RemoveTree(Join(t.work, kStagingName));
-  RemoveTree(Join(t.work, kJournalName));
   DiscardWorkFolder(t.work);
   t.begun = false;
 }
 
 void InstallTransaction::Abandon() { impl_->Undo(); }
 
-RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder, const TransactionRules& /*rules*/) {
+RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder) {
   const std::wstring work = Join(installFolder, kWorkFolderName);
   if (!Exists(work)) return RecoveryOutcome::Nothing;
   HeldFolder install;
@@ -428,8 +423,5 @@ RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder, const Tr
     if (!RollBack(install, work, journal.items)) return RecoveryOutcome::Incomplete;
     outcome = RecoveryOutcome::RolledBack;
   }
-  RemoveTree(Join(work, kBackupName));
-  RemoveTree(Join(work, kStagingName));
-  RemoveTree(Join(work, kJournalName));
   return DiscardWorkFolder(work) ? outcome : RecoveryOutcome::Incomplete;
 }

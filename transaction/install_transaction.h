@@ -119,4 +119,4 @@ enum class RecoveryOutcome {
 // Finishes or undoes what a stopped run left in installFolder (its work
 // folder, and the package folder noted there). The journal says what was
 // planned; where each item lies is asked of the disk.
-RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder, const TransactionRules& rules);
+RecoveryOutcome RecoverInstallFolder(const std::wstring& installFolder);

@@ -258,10 +258,10 @@ TEST_F(TransactionTest, RecoveryFinishesOrUndoesWhatAStoppedRunLeft) {
       ASSERT_TRUE(scratch::WriteFile(WideToAnsi(journal), text.substr(0, text.size() - 12)));
     }
 
-    EXPECT_EQ(RecoverInstallFolder(AnsiToWide(folder_), Rules()), c.outcome);
+    EXPECT_EQ(RecoverInstallFolder(AnsiToWide(folder_)), c.outcome);
     EXPECT_EQ(Snapshot(folder_), c.after);
     // A second start finds nothing more to do.
-    EXPECT_EQ(RecoverInstallFolder(AnsiToWide(folder_), Rules()), RecoveryOutcome::Nothing);
+    EXPECT_EQ(RecoverInstallFolder(AnsiToWide(folder_)), RecoveryOutcome::Nothing);
   }
 }
 

@@ -1,8 +1,8 @@
 #include "transaction/journal.h"
 
+#include "system/folder_checks.h"
 #include "system/scoped_handle.h"
 #include "system/text_conversion.h"
-#include "transaction/held_folder.h"
 
 namespace {
 

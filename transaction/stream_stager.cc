@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/bounded_queue.h"
+#include "system/folder_checks.h"
 #include "transaction/install_transaction.h"
 #include "transaction/tree.h"
 

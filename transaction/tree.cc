@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <thread>
 
+#include "system/folder_checks.h"
 #include "system/scoped_handle.h"
 #include "transaction/held_folder.h"
 

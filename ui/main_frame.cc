@@ -254,7 +254,7 @@ void MainFrame::StartInstallation() {
   // probe, the clearing and the unpacking into another folder.
   // The same for a link anywhere between the drive's root and that folder.
   const std::wstring installFolder = AnsiToWide(baseFolder + profile::kProductFolder);
-  if (IsReparsePoint(installFolder) || FolderChainHasLink(installFolder)) {
+  if (FolderChainHasLink(installFolder)) {
     ShowPathWarning();
     return;
   }
