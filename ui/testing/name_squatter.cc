@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "system/scoped_handle.h"
 #include "ui/single_instance.h"
 
 int main(int argc, char** argv) {
@@ -25,7 +26,7 @@ int main(int argc, char** argv) {
   } else if (std::strcmp(argv[1], "default") != 0) {
     return 2;
   }
-  HANDLE name = CreateMutexW(security, FALSE, kInstallerMutexName);
+  ScopedKernelHandle name(CreateMutexW(security, FALSE, kInstallerMutexName));
   if (!name || GetLastError() == ERROR_ALREADY_EXISTS) return 4;
   std::printf("ready\n");
   std::fflush(stdout);
