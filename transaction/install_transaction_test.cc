@@ -12,6 +12,7 @@
 
 #include "system/clock.h"
 #include "system/folder_checks.h"
+#include "system/testing/test_programs.h"
 #include "system/text_conversion.h"
 #include "tests/support/host_tools.h"
 #include "tests/support/scratch.h"
@@ -98,9 +99,8 @@ TEST_F(TransactionTest, SwapPutsThePackageInPlaceKeepsTheProtectedFilesAndLeaves
 TEST_F(TransactionTest, AFileHeldByAnotherProcessRollsTheWholeSwapBack) {
   Make(folder_, kOld);
   // Held open without share-delete, as a running program holds its files.
-  HANDLE held = CreateFileA((folder_ + "\\plugins\\old.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                            OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  test_programs::HoldingProgram holder(test_programs::HoldingProgram::Hold::File, folder_ + "\\plugins\\old.dll");
+  ASSERT_TRUE(holder.holding());
   std::vector<unsigned> pauses;
   DWORD swapped;
   {
@@ -109,11 +109,30 @@ TEST_F(TransactionTest, AFileHeldByAnotherProcessRollsTheWholeSwapBack) {
     Stage(transaction);
     swapped = transaction.Swap();
   }
-  CloseHandle(held);
 
   EXPECT_EQ(swapped, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
   EXPECT_EQ(pauses, (std::vector<unsigned>{1000, 1000, 1000})) << "tried again three times, a second apart";
   EXPECT_EQ(Snapshot(folder_), kOld) << "the old installation, to the byte, and no work folder";
+}
+
+// A folder in use as another program's working folder cannot be moved or
+// deleted, but the swap never moves an old folder: it moves the files out of
+// it and leaves the folder, so the installation goes through and the other
+// program keeps its working folder.
+TEST_F(TransactionTest, AFolderInUseAsAWorkingFolderDoesNotStopTheSwap) {
+  Make(folder_, kOld);
+  test_programs::HoldingProgram holder(test_programs::HoldingProgram::Hold::WorkingFolder, folder_ + "\\plugins");
+  ASSERT_TRUE(holder.holding());
+  ASSERT_FALSE(MoveFileA((folder_ + "\\plugins").c_str(), (base_ + "\\away").c_str())) << "the folder is not in use";
+  InstallTransaction transaction(AnsiToWide(folder_), Rules());
+  Stage(transaction);
+
+  ASSERT_EQ(transaction.Swap(), 0u);
+  ASSERT_EQ(transaction.Commit(), 0u);
+  transaction.CleanUp();
+
+  EXPECT_EQ(Snapshot(folder_), kNew);
+  EXPECT_TRUE(holder.running());
 }
 
 TEST_F(TransactionTest, NothingIsWrittenThroughALinkInsideTheInstallFolder) {

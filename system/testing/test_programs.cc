@@ -15,6 +15,7 @@ constexpr DWORD kWaitMilliseconds = 30 * 1000;
 std::string IdleProcessPath() { return scratch::FromHost(MARROWTIDE_IDLE_PROCESS); }
 std::string CommandRecorderPath() { return scratch::FromHost(MARROWTIDE_COMMAND_RECORDER); }
 std::string FileTampererPath() { return scratch::FromHost(MARROWTIDE_FILE_TAMPERER); }
+std::string FileHolderPath() { return scratch::FromHost(MARROWTIDE_FILE_HOLDER); }
 
 std::optional<DWORD> RunToEnd(const std::string& program, const std::string& arguments) {
   std::string commandLine = "\"" + program + "\" " + arguments;
@@ -126,6 +127,39 @@ DWORD RunningProgram::Finish() {
   DWORD code = 0;
   GetExitCodeProcess(process_.unsafe_get(), &code);
   return code;
+}
+
+HoldingProgram::HoldingProgram(Hold hold, const std::string& path) {
+  // The program tells through an event of this process's own naming that it
+  // holds the path; an exit code tells that it could not.
+  const std::string eventName = "marrowtide-holding-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(GetTickCount());
+  ScopedKernelHandle ready(CreateEventA(nullptr, TRUE, FALSE, eventName.c_str()));
+  if (!ready) return;
+  const std::string program = FileHolderPath();
+  std::string commandLine = "\"" + program + "\" " + (hold == Hold::File ? "file" : "cwd") + " \"" + path + "\" " +
+                            eventName;
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION info = {};
+  if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &info)) {
+    return;
+  }
+  process_.reset(info.hProcess);
+  ScopedKernelHandle thread(info.hThread);
+  const HANDLE either[] = {ready.unsafe_get(), process_.unsafe_get()};
+  holding_ = WaitForMultipleObjects(2, either, FALSE, kWaitMilliseconds) == WAIT_OBJECT_0;
+}
+
+HoldingProgram::~HoldingProgram() {
+  if (!process_) return;
+  TerminateProcess(process_.unsafe_get(), 0);
+  WaitForSingleObject(process_.unsafe_get(), kWaitMilliseconds);
+}
+
+bool HoldingProgram::running() const {
+  return process_ && WaitForSingleObject(process_.unsafe_get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace test_programs

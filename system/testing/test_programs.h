@@ -16,6 +16,8 @@ std::string IdleProcessPath();
 std::string CommandRecorderPath();
 // file_tamperer.exe: another program trying to change or swap a file.
 std::string FileTampererPath();
+// file_holder.exe: another program keeping a file or folder in use.
+std::string FileHolderPath();
 
 // Runs program with the command line "program" arguments and waits (up to
 // 30 s) for its end; its exit code, or nothing when it did not start or end.
@@ -57,6 +59,27 @@ class RunningProgram {
   ScopedKernelHandle process_;
   DWORD pid_ = 0;
   bool listed_ = false;
+};
+
+// file_holder.exe running and holding path: the file open without
+// share-delete (File), or the folder as its working folder (WorkingFolder),
+// until the owner ends it.
+class HoldingProgram {
+ public:
+  enum class Hold { File, WorkingFolder };
+  HoldingProgram(Hold hold, const std::string& path);
+  ~HoldingProgram();
+  HoldingProgram(const HoldingProgram&) = delete;
+  HoldingProgram& operator=(const HoldingProgram&) = delete;
+
+  // True once the program holds the path.
+  bool holding() const { return holding_; }
+  // Still running (it ends only when its owner ends it).
+  bool running() const;
+
+ private:
+  ScopedKernelHandle process_;
+  bool holding_ = false;
 };
 
 // True when a process with this id and file name (any case) is in the
