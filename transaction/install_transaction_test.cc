@@ -187,6 +187,42 @@ TEST_F(TransactionTest, AFolderSwappedForALinkDuringTheSwapIsNeverEntered) {
   EXPECT_EQ(Snapshot(base_ + "\\plugins-away"), (Files{{"old.dll", "old plugin"}, {"hw.db", "plugin database"}}));
 }
 
+// The install folder itself swapped for a link to another program's files
+// after the first move: no move goes into the link or out of it, and the
+// real folder, wherever it was moved, keeps the journal from which the
+// recovery puts the old installation back.
+TEST_F(TransactionTest, AnInstallFolderSwappedForALinkDuringTheSwapIsLeftAlone) {
+  const std::string elsewhere = base_ + "\\elsewhere";
+  const std::string away = base_ + "\\Marrowtide-away";
+  // Files of every name the swap moves, whichever it moves first.
+  Files theirs;
+  for (const auto& [path, content] : kOld) theirs[path] = content.empty() ? "" : "someone else's";
+  ASSERT_TRUE(CreateDirectoryA(elsewhere.c_str(), nullptr));
+  Make(elsewhere, theirs);
+  Make(folder_, kOld);
+  int moves = 0;
+  bool swapped = false;
+  DWORD result;
+  {
+    InstallTransaction transaction(AnsiToWide(folder_), Rules());
+    Stage(transaction);
+    SetTransactionStepHookForTesting([&](TransactionStep step) {
+      if (step != TransactionStep::Moved || ++moves != 1) return;
+      swapped = MoveFileA(folder_.c_str(), away.c_str()) && host::MakeSymlink("elsewhere", folder_);
+    });
+    result = transaction.Swap();
+    SetTransactionStepHookForTesting(nullptr);
+  }
+
+  ASSERT_TRUE(swapped) << "Wine lets a held folder be renamed; Windows would refuse, and nothing would be tried";
+  EXPECT_EQ(result, static_cast<DWORD>(ERROR_BAD_PATHNAME));
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(Snapshot(elsewhere), theirs);
+  // What the next run finds where the folder went.
+  EXPECT_EQ(RecoverInstallFolder(AnsiToWide(away)), RecoveryOutcome::RolledBack);
+  EXPECT_EQ(Snapshot(away), kOld);
+}
+
 TEST_F(TransactionTest, AnInstallFolderUnderALinkedAncestorIsRefused) {
   const std::string real = base_ + "\\real";
   ASSERT_TRUE(CreateDirectoryA(real.c_str(), nullptr));
