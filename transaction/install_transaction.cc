@@ -162,6 +162,7 @@ struct InstallTransaction::Impl {
   bool begun = false;
   bool journalWritten = false;
   bool committed = false;
+  bool stagingOnDisk = false;  // flushed since the staging last changed
 
   bool IsProtected(const std::wstring& name) const {
     for (const std::wstring& p : rules.protectedNames) {
@@ -342,6 +343,7 @@ std::wstring InstallTransaction::StagingFolder() const { return Join(impl_->work
 DWORD InstallTransaction::ResetStaging() {
   if (!impl_->begun || impl_->journalWritten) return ERROR_INVALID_FUNCTION;
   const std::wstring staging = StagingFolder();
+  impl_->stagingOnDisk = false;
   if (!RemoveTree(staging)) return ERROR_DIR_NOT_EMPTY;
   return CreateDirectoryW(LongPath(staging).c_str(), nullptr) ? 0 : GetLastError();
 }
@@ -352,6 +354,14 @@ DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
   if (!impl_->install.StillInPlace() || !impl_->workHeld.StillInPlace()) return ERROR_BAD_PATHNAME;
   const DWORD attributes = GetFileAttributesW(LongPath(Join(StagingFolder(), requiredFile)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_FILE_NOT_FOUND;
+  if (DWORD rc = FlushStaging()) return rc;
+  NotifyTransactionStep(TransactionStep::Staged);
+  return 0;
+}
+
+DWORD InstallTransaction::FlushStaging() {
+  if (!impl_->begun) return ERROR_INVALID_FUNCTION;
+  if (impl_->stagingOnDisk) return 0;
   // After a power cut a renamed file can come back with its length but not
   // its data: what is swapped in must be on the disk first.
   if (volume_) {
@@ -359,7 +369,7 @@ DWORD InstallTransaction::Seal(const std::wstring& requiredFile) {
   } else if (DWORD rc = FlushTree(StagingFolder())) {
     return rc;
   }
-  NotifyTransactionStep(TransactionStep::Staged);
+  impl_->stagingOnDisk = true;
   return 0;
 }
 

@@ -77,8 +77,15 @@ class InstallTransaction {
   // requiredFile stands at the staging's top level (ERROR_FILE_NOT_FOUND
   // otherwise), and every staged file is on the disk: one flush of the
   // volume where the system lets this process open it (administrators may),
-  // otherwise each file flushed, several at a time.
+  // otherwise each file flushed, several at a time (nothing more when
+  // FlushStaging did it since the staging last changed).
   DWORD Seal(const std::wstring& requiredFile);
+
+  // Puts every staged file on the disk now (as Seal would), so that Seal
+  // has nothing left to flush unless the staging changes meanwhile
+  // (ResetStaging). The stager calls it as soon as its pass is whole, while
+  // the download still ends; nothing else may use the transaction then.
+  DWORD FlushStaging();
 
   // Moves the old installation's files (all but the protected and exempt
   // ones, and links, which stay) into the backup and the staged files into

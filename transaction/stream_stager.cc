@@ -4,9 +4,7 @@
 #include <utility>
 
 #include "archive/bounded_queue.h"
-#include "system/folder_checks.h"
 #include "transaction/install_transaction.h"
-#include "transaction/tree.h"
 
 namespace {
 
@@ -104,6 +102,11 @@ void StreamStager::Run() {
     std::vector<SevenZip::StagedRecord> records;
     const int rc = extractor.ExtractStream(*this, staging, &notices, records);
 
+    // A whole pass goes to the disk at once, while the download still ends
+    // (its last bytes, its closing pause): the swap then need not wait for
+    // it. A pass that turns out stale is flushed for nothing.
+    if (rc == 0) transaction_.FlushStaging();
+
     // Whatever the pass came to, it counts only for the file as it stands
     // when the download ends; a start over begins a new pass.
     bool again;
@@ -121,8 +124,7 @@ void StreamStager::Run() {
     }
     if (!again) return;
     // The file starts over: so does the staging, from an empty folder.
-    RemoveTree(staging);
-    CreateDirectoryW(LongPath(staging).c_str(), nullptr);
+    transaction_.ResetStaging();
   }
 }
 
