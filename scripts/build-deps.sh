@@ -100,13 +100,15 @@ C
   sed -i -e 's/^\(  \$ECASM_x86=\).*/\1/' -e 's/^\(  \$ECDEF_x86=\).*/\1/' crypto/ec/build.info
   [ "$(grep -c '^  \$EC\(ASM\|DEF\)_x86=$' crypto/ec/build.info)" = 2 ] ||
     { log "the P-256 assembly change no longer applies to OpenSSL's crypto/ec/build.info"; exit 1; }
-  # The default provider offers no key encoders (to PEM, DER, text, PVK):
-  # a TLS client only reads keys, from certificates, through the decoders;
-  # libssl and libcurl write none. The encoders and the PKCS#8 encryption and
-  # printing they pull in stay out of the executable.
-  sed -i 's/^#include "encoders.inc"$/\/* no key encoders *\//' providers/defltprov.c
-  grep -q '^/\* no key encoders \*/$' providers/defltprov.c && ! grep -q 'encoders.inc' providers/defltprov.c ||
-    { log "the encoder change no longer applies to OpenSSL's providers/defltprov.c"; exit 1; }
+  # The built-in providers (default and base) offer no key encoders (to PEM,
+  # DER, text, PVK): a TLS client only reads keys, from certificates, through
+  # the decoders; libssl and libcurl write none. The encoders and the PKCS#8
+  # encryption and printing they pull in stay out of the executable.
+  for f in providers/defltprov.c providers/baseprov.c; do
+    sed -i 's/^#include "encoders.inc"$/\/* no key encoders *\//' "$f"
+    grep -q '^/\* no key encoders \*/$' "$f" && ! grep -q 'encoders.inc' "$f" ||
+      { log "the encoder change no longer applies to OpenSSL's $f"; exit 1; }
+  done
   ./Configure mingw no-shared no-tests no-dso no-autoload-config no-legacy no-engine no-comp \
     no-ssl3 no-dtls no-srp no-srtp no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool \
     no-camellia no-aria no-sm2 no-sm3 no-sm4 no-gost no-cms no-ts no-cmp no-ct no-ocsp \
