@@ -91,6 +91,24 @@ C
   sed -i 's/(env = getenv("OPENSSL_ia32cap")) != NULL/(env = NULL) != NULL/' crypto/info.c
   ! grep -q 'getenv("OPENSSL_ia32cap")' crypto/info.c ||
     { log "the OPENSSL_ia32cap change no longer applies to OpenSSL's crypto/info.c"; exit 1; }
+  # P-256 without its x86 assembly: that code carries a 150 KB table of
+  # precomputed multiples of the curve's generator, a fifth of the library as
+  # linked. OpenSSL's portable P-256 (Montgomery arithmetic, the constant-time
+  # ladder for secret scalars) takes its place; key exchange prefers X25519,
+  # so P-256 works only for servers that offer nothing else, and for ECDSA
+  # certificates, at a fraction of a millisecond more per handshake.
+  sed -i -e 's/^\(  \$ECASM_x86=\).*/\1/' -e 's/^\(  \$ECDEF_x86=\).*/\1/' crypto/ec/build.info
+  [ "$(grep -c '^  \$EC\(ASM\|DEF\)_x86=$' crypto/ec/build.info)" = 2 ] ||
+    { log "the P-256 assembly change no longer applies to OpenSSL's crypto/ec/build.info"; exit 1; }
+  # The built-in providers (default and base) offer no key encoders (to PEM,
+  # DER, text, PVK): a TLS client only reads keys, from certificates, through
+  # the decoders; libssl and libcurl write none. The encoders and the PKCS#8
+  # encryption and printing they pull in stay out of the executable.
+  for f in providers/defltprov.c providers/baseprov.c; do
+    sed -i 's/^#include "encoders.inc"$/\/* no key encoders *\//' "$f"
+    grep -q '^/\* no key encoders \*/$' "$f" && ! grep -q 'encoders.inc' "$f" ||
+      { log "the encoder change no longer applies to OpenSSL's $f"; exit 1; }
+  done
   ./Configure mingw no-shared no-tests no-dso no-autoload-config no-legacy no-engine no-comp \
     no-ssl3 no-dtls no-srp no-srtp no-idea no-seed no-rc2 no-rc4 no-md4 no-mdc2 no-whirlpool \
     no-camellia no-aria no-sm2 no-sm3 no-sm4 no-gost no-cms no-ts no-cmp no-ct no-ocsp \
@@ -118,6 +136,9 @@ record_source openssl "$ossl" LICENSE.txt
 # --- curl: CMake build (Debian's patches rename files of the autotools build).
 # The system's SSPI gives proxy logins with the logged-on user's credentials
 # (NTLM and Negotiate), as every Windows program behind such a proxy does.
+# Left out: what the installer never asks of it (MIME forms, DNS over HTTPS,
+# the HSTS cache, which has nothing to upgrade when every transfer is HTTPS
+# anyway, and the table of option names).
 curl_src=$(fetch_source curl)
 # curl keeps reading while the TLS layer holds data, but asks OpenSSL only for
 # decrypted bytes (SSL_pending). With OpenSSL's read-ahead on (the download
@@ -158,6 +179,7 @@ cmake_cross "$curl_src" "$work/build-curl" \
   -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF \
   -DUSE_WIN32_IDN=OFF -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DENABLE_UNIX_SOCKETS=OFF \
   -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_ALTSVC=ON \
+  -DCURL_DISABLE_MIME=ON -DCURL_DISABLE_DOH=ON -DCURL_DISABLE_HSTS=ON -DCURL_DISABLE_GETOPTIONS=ON \
   -DCURL_WINDOWS_SSPI=ON \
   -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_DISABLE_NETRC=ON \
   -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON

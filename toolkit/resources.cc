@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "system/text_conversion.h"
+#include "toolkit/resample.h"
 #include "toolkit/zip_package.h"
 
 namespace toolkit::resources {
@@ -160,7 +161,19 @@ const ZipPackage* ScaledPackage() {
   return state.scaled.get();
 }
 
+// A side of the drawing at `scale` percent of a picture whose drawing at
+// `from` percent has `side` pixels: the picture's own side (which divides
+// back to a whole number) times the scale, rounded, halves up, as the skin's
+// drawings are made.
+int SideAt(int side, int from, int scale) {
+  int own = std::max(1, static_cast<int>(std::lround(side * 100.0 / from)));
+  return (own * scale + 50) / 100;
+}
+
 // The decoded drawing of file at scale percent; nullptr when there is none.
+// Where the archive does not carry it (the skin leaves out the 150 % drawing
+// of pictures that resample without visible loss), it is made from the
+// drawing of the next larger scale that it does carry.
 Gdiplus::Bitmap* ScaledBitmap(const std::string& file, int scale) {
   const ZipPackage* scaled = ScaledPackage();
   if (!scaled || !EnsureGdiplus()) return nullptr;
@@ -169,8 +182,19 @@ Gdiplus::Bitmap* ScaledBitmap(const std::string& file, int scale) {
   auto& images = Session().images;
   auto it = images.find(key);
   if (it != images.end()) return it->second.get();
-  const std::string* bytes = scaled->Find(name);
-  std::unique_ptr<Gdiplus::Bitmap> image = bytes ? Decode(*bytes) : nullptr;
+  std::unique_ptr<Gdiplus::Bitmap> image;
+  if (const std::string* bytes = scaled->Find(name)) {
+    image = Decode(*bytes);
+  } else {
+    for (int larger : kPictureScales) {
+      if (larger <= scale || !scaled->Find(std::to_string(larger) + "/" + file)) continue;
+      if (Gdiplus::Bitmap* from = ScaledBitmap(file, larger)) {
+        image = ResampleBitmap(from, SideAt(static_cast<int>(from->GetWidth()), larger, scale),
+                               SideAt(static_cast<int>(from->GetHeight()), larger, scale));
+      }
+      break;
+    }
+  }
   Gdiplus::Bitmap* result = image.get();
   images.emplace(key, std::move(image));
   return result;

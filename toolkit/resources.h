@@ -67,8 +67,9 @@ struct ScaledImage {
 // The drawing of the entry to show at dpi: the package's own picture up to
 // 96 DPI; above it the drawing of the smallest scale at least as large as
 // the display's (the largest scale when none is), so that it is only ever
-// made smaller, else the package's own. bitmap is nullptr when the package
-// lacks the entry.
+// made smaller, else the package's own. A drawing the archive lacks at that
+// scale is made once from its drawing at a larger scale (ResampleBitmap).
+// bitmap is nullptr when the package lacks the entry.
 ScaledImage ImageAt(const std::string& file, int dpi);
 // The scale (percent) whose drawing ImageAt takes at dpi when the scaled
 // pictures hold it: 100 up to 96 DPI.

@@ -9,6 +9,7 @@
 #include <oleacc.h>
 #include <pugixml.hpp>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "skin_package.h"
+#include "system/text_conversion.h"
 #include "toolkit/dialog_builder.h"
 #include "toolkit/dpi.h"
 #include "toolkit/focus.h"
@@ -493,12 +495,86 @@ TEST(SkinTest, LargerDrawingsAreChosenForTheDisplaysScale) {
   ASSERT_NE(close.bitmap, nullptr);
   EXPECT_EQ(close.bitmap->GetWidth(), 38u);
   EXPECT_DOUBLE_EQ(close.scaleX, 38 / 25.0);
+  // A picture whose 150 % drawing the archive leaves out: made from its 200 %
+  // one at its size times 1.5 (655 x 269 at 150 % is 983 x 404).
+  resources::ScaledImage made = resources::ImageAt("install_bk.png", 144);
+  ASSERT_NE(made.bitmap, nullptr);
+  EXPECT_EQ(made.bitmap->GetWidth(), 983u);
+  EXPECT_EQ(made.bitmap->GetHeight(), 404u);
+  EXPECT_DOUBLE_EQ(made.scaleX, 983 / 655.0);
   // A picture kept for older skins has no larger drawing: its own is taken.
   resources::ScaledImage old = resources::ImageAt("edit.png", 192);
   ASSERT_NE(old.bitmap, nullptr);
   EXPECT_EQ(old.bitmap->GetWidth(), 224u);
   EXPECT_DOUBLE_EQ(old.scaleX, 1.0);
   EXPECT_EQ(resources::ImageAt("absent.png", 192).bitmap, nullptr);
+}
+
+// The premultiplied pixels of a picture file.
+std::vector<uint32_t> PixelsOf(Gdiplus::Bitmap* bitmap) {
+  std::vector<uint32_t> pixels;
+  UINT w = bitmap->GetWidth(), h = bitmap->GetHeight();
+  Gdiplus::Rect rect(0, 0, static_cast<INT>(w), static_cast<INT>(h));
+  Gdiplus::BitmapData data{};
+  if (bitmap->LockBits(&rect, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &data) != Gdiplus::Ok) return pixels;
+  for (UINT y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+    pixels.insert(pixels.end(), row, row + w);
+  }
+  bitmap->UnlockBits(&data);
+  return pixels;
+}
+
+TEST(SkinTest, DrawingsMadeAt150PercentLookLikeTheDrawnOnes) {
+  // The build still draws every 150 % picture (ui/skin/tools/make_pictures.py);
+  // the archive leaves out those that the toolkit makes from the 200 %
+  // drawing. Each made one is compared with the one drawn for 150 %, channel
+  // by channel (premultiplied, as they are shown over the page): a mean
+  // difference of at most 1 in 255, and at most one value in a thousand more
+  // than 32 apart (the edges of shapes that the drawing snapped to the pixel
+  // grid of its own scale).
+  auto wizard = OpenWizard();
+  HRSRC info = FindResourceA(nullptr, MAKEINTRESOURCEA(skin_package::kScaledPicturesId), skin_package::kResourceType);
+  ASSERT_NE(info, nullptr);
+  std::string error;
+  std::unique_ptr<ZipPackage> archive =
+      ZipPackage::Open(LockResource(LoadResource(nullptr, info)), SizeofResource(nullptr, info), &error);
+  ASSERT_NE(archive, nullptr) << error;
+  int made = 0;
+  for (const std::string& entry : archive->Names()) {
+    if (entry.rfind("200/", 0) != 0) continue;
+    std::string name = entry.substr(4);
+    if (archive->Find("150/" + name)) continue;
+    SCOPED_TRACE(name);
+    ++made;
+    resources::ScaledImage picture = resources::ImageAt(name, 144);
+    ASSERT_NE(picture.bitmap, nullptr);
+    std::wstring path = Utf8ToWide(std::string(MARROWTIDE_SKIN_PICTURES) + "/150/" + name);
+    Gdiplus::Bitmap drawn(path.c_str());
+    ASSERT_EQ(drawn.GetLastStatus(), Gdiplus::Ok);
+    ASSERT_EQ(picture.bitmap->GetWidth(), drawn.GetWidth());
+    ASSERT_EQ(picture.bitmap->GetHeight(), drawn.GetHeight());
+    std::vector<uint32_t> a = PixelsOf(picture.bitmap), b = PixelsOf(&drawn);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_FALSE(a.empty());
+    long long sum = 0, apart = 0;
+    int most = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+      for (int shift : {0, 8, 16, 24}) {
+        int d = std::abs(static_cast<int>((a[i] >> shift) & 0xFF) - static_cast<int>((b[i] >> shift) & 0xFF));
+        sum += d;
+        apart += d > 32;
+        most = std::max(most, d);
+      }
+    }
+    double values = 4.0 * static_cast<double>(a.size());
+    double mean = sum / values, apartShare = apart / values;
+    std::printf("made at 150 %%: %-22s %4u x %-4u max %3d mean %.3f more than 32 apart %.3f %%\n", name.c_str(),
+                drawn.GetWidth(), drawn.GetHeight(), most, mean, apartShare * 100);
+    EXPECT_LE(mean, 1.0);
+    EXPECT_LE(apartShare, 0.001);
+  }
+  EXPECT_GT(made, 0) << "the archive leaves out no 150 % drawing";
 }
 
 TEST(SkinTest, AWizardMovedToAnotherScaleIsDrawnAtItAndComesBackUnchanged) {

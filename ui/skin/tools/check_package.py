@@ -73,6 +73,14 @@ MAX_TEXT = 122
 # The larger drawings: the pictures the forms name and the slideshow's other
 # two, at each scale (percent), in folders of that name.
 SCALES = (150, 200)
+# The pictures shown whose 150 % drawing the toolkit makes from the 200 % one:
+# the archive holds only their 200 % drawing.
+MADE_FROM_200 = frozenset({
+    "install_bk.png", "finish_bk.png", "bg0.jpg", "bg1.jpg", "bg2.jpg", "logo_84_84.png",
+    "b_260_42.png", "b_260_42_h.png", "bb_260_40.png", "bb_260_40_h.png", "b_216_64_disable.png",
+    "pathline.png", "modify.png", "modify_pressed.png", "hide.png", "hide_pressed.png", "hide_disable.png",
+    "process_top.png", "msgWarning.png", "warning.png", "ok.png", "ok_ho.png", "sho.png", "head.png",
+})
 SLIDESHOW = ("bg0.jpg", "bg1.jpg", "bg2.jpg")
 
 
@@ -284,7 +292,8 @@ def check_scaled(package_path, scaled_path):
     problems = []
     with zipfile.ZipFile(package_path) as package, zipfile.ZipFile(scaled_path) as z:
         shown = shown_pictures(package)
-        expected = {f"{scale}/{name}" for scale in SCALES for name in shown}
+        expected = {f"{scale}/{name}" for scale in SCALES for name in shown
+                    if not (scale == 150 and name in MADE_FROM_200)}
         names = set(z.namelist())
         for name in sorted(names - expected):
             problems.append(f"unexpected larger drawing '{name}'")

@@ -108,14 +108,19 @@ class CheckPackageTest(unittest.TestCase):
     def test_finds_each_fault_of_the_larger_drawings(self):
         cases = [
             ("missing drawing", dict(replace={"200/ok_ho.png": None}), r"no larger drawing '200/ok_ho.png'"),
-            ("drawing of a picture kept for older skins", dict(rename={"150/ok.png": "150/edit.png"}),
+            ("missing drawing at 150 %", dict(replace={"150/close_n.png": None}),
+             r"no larger drawing '150/close_n.png'"),
+            ("150 % drawing of a picture made from its 200 %", dict(rename={"150/close_n.png": "150/ok.png"}),
+             r"unexpected larger drawing '150/ok.png'"),
+            ("drawing of a picture kept for older skins", dict(rename={"150/close_n.png": "150/edit.png"}),
              r"unexpected larger drawing '150/edit.png'"),
-            ("drawing at the root", dict(rename={"150/ok.png": "ok.png"}), r"unexpected larger drawing 'ok.png'"),
+            ("drawing at the root", dict(rename={"150/close_n.png": "close_n.png"}),
+             r"unexpected larger drawing 'close_n.png'"),
             ("drawing of the wrong size", dict(replace={"150/close2.png": entry("200/close2.png", SCALED)}),
              r"150/close2.png: 28 x 28 pixels instead of 21 x 21"),
             ("the picture of 100 %", dict(replace={"200/warning.png": entry("warning.png")}),
              r"200/warning.png: 49 x 48 pixels instead of 98 x 96"),
-            ("PNG as JPEG", dict(replace={"150/bg1.jpg": entry("150/ok.png", SCALED)}), r"150/bg1.jpg: not a JPEG"),
+            ("PNG as JPEG", dict(replace={"200/bg1.jpg": entry("200/ok.png", SCALED)}), r"200/bg1.jpg: not a JPEG"),
         ]
         for label, fault, pattern in cases:
             with self.subTest(label):

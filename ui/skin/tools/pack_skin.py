@@ -7,8 +7,9 @@ drawings, one folder per scale.
     pack_skin.py --scaled --pictures DIR --out FILE.zip
 
 The pictures are the ones named in DIR/pictures.list; the larger drawings
-are DIR/150/NAME and DIR/200/NAME for every NAME of DIR/scaled.list, packed as
-entries "150/NAME" and "200/NAME" (both lists written by make_pictures.py).
+are DIR/200/NAME for every NAME of DIR/scaled.list and DIR/150/NAME for those
+not in MADE_FROM_200, packed as entries "200/NAME" and "150/NAME" (both lists
+written by make_pictures.py).
 Entries carry a fixed time stamp, so the same inputs give the same bytes.
 """
 
@@ -26,6 +27,18 @@ FORMS = [
 PICTURE_LIST = "pictures.list"
 SCALED_LIST = "scaled.list"
 SCALES = ("150", "200")
+# The pictures whose 150 % drawing the toolkit makes from the 200 % one
+# (toolkit/resample.h) instead of carrying it: those it makes within a mean
+# difference of 1 in 255 of the drawn one, and with fewer than one channel
+# value in a thousand more than 32 apart (toolkit_skin_test measures it). The
+# others, small pictures whose shapes snap to the pixel grid of each scale
+# (the word mark, the window buttons, the arrows), keep both drawings.
+MADE_FROM_200 = frozenset({
+    "install_bk.png", "finish_bk.png", "bg0.jpg", "bg1.jpg", "bg2.jpg", "logo_84_84.png",
+    "b_260_42.png", "b_260_42_h.png", "bb_260_40.png", "bb_260_40_h.png", "b_216_64_disable.png",
+    "pathline.png", "modify.png", "modify_pressed.png", "hide.png", "hide_pressed.png", "hide_disable.png",
+    "process_top.png", "msgWarning.png", "warning.png", "ok.png", "ok_ho.png", "sho.png", "head.png",
+})
 STAMP = (1980, 1, 1, 0, 0, 0)
 
 
@@ -54,6 +67,8 @@ def scaled_entries(pictures_dir):
     result = []
     for scale in SCALES:
         for name in names:
+            if scale == "150" and name in MADE_FROM_200:
+                continue
             path = pictures_dir / scale / name
             if "/" in name or "\\" in name:
                 raise ValueError(f"'{name}' is not a picture's name")
