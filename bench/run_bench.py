@@ -4,7 +4,7 @@ inside the build folder's test environment): measures the installer's six
 figures against references measured in the same run on the same machine and
 prints one table.
 
-  run_bench.py --build BUILD_DIR --control-port N --download-port N --peers PEERS_DIR
+  run_bench.py --build BUILD_DIR --control-port N --download-port N --peers PEERS_DIR --shipped EXE
                [--runs 5] [--only 1,2,...] [--no-awake]
 
 Every timed figure is measured --runs times, each time together with its
@@ -70,6 +70,7 @@ class Env:
         self.prefix = os.environ["WINEPREFIX"]
         self.control_port = control_port
         self.setup = os.path.join(self.build, "ui", "MarrowtideSetup.exe")
+        self.shipped = None  # the release configuration's build, weighed by figure 5
         self.tools = os.path.join(self.build, "bench")
         self.packages = os.path.join(self.build, "bench", "package")
         self.certs = os.path.join(self.build, "testca")
@@ -432,7 +433,7 @@ def wait_gone(title, timeout=10):
 def exe_size(env):
     stripped = os.path.join(env.work, "MarrowtideSetup.stripped.exe")
     os.makedirs(env.work, exist_ok=True)
-    subprocess.run(["i686-w64-mingw32-strip", "-o", stripped, env.setup], check=True)
+    subprocess.run(["i686-w64-mingw32-strip", "-o", stripped, env.shipped], check=True)
     size = os.path.getsize(stripped)
     remove(stripped)
     return size
@@ -598,6 +599,8 @@ def main():
     parser.add_argument("--control-port", type=int, required=True)
     parser.add_argument("--download-port", type=int, required=True)
     parser.add_argument("--peers", required=True, help="the folder scripts/build-peers.sh printed")
+    parser.add_argument("--shipped", required=True,
+                        help="MarrowtideSetup.exe as the release configuration builds it (figure 5)")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--only", default="1,2,3,4,5,6,7", help="figures to measure, e.g. 2,3")
     parser.add_argument("--no-awake", action="store_true",
@@ -655,7 +658,7 @@ def make_figures(alone_longer=None):
         ((3, "native"), Figure(3, "download throughput", "curl (native)", LIMIT, None, mb_per_s)),
         ((4, "bare"), Figure(4, "time to first window", "bare Win32 window", "<= 1.50x", lambda r: r <= 1.5,
                              seconds)),
-        ((5, "goal"), Figure(5, "MarrowtideSetup.exe stripped", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
+        ((5, "goal"), Figure(5, "MarrowtideSetup.exe, release build", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
         ((6, "goal"), Figure(6, "peak working set, installing", "the goal", "<= 1.00x", lambda r: r <= 1.0, mib)),
         ((7, "alone"), Figure(7, "install against max(download, unpack)",
                               "the longer of ours alone (same package, same run)",
@@ -668,6 +671,7 @@ def measure(args):
     only = {int(x) for x in args.only.split(",")}
     env = Env(args.build, args.control_port, args.peers)
     env.download_port = args.download_port
+    env.shipped = os.path.abspath(args.shipped)
     env.download_url = "https://127.0.0.1:%d%s" % (args.download_port, DOWNLOAD_PATH)
     os.makedirs(env.work, exist_ok=True)
     alone_longer = []

@@ -18,6 +18,13 @@ configure_local "$build" "$base" -DMARROWTIDE_BUILD_BENCH=ON
 # Only what the benchmark runs: the tests are not built.
 cmake --build "$build" -j2 --target MarrowtideSetup unpack_bench download_bench noop bare_window peak_working_set \
   marrowtide_bench_package wineprefix >&2
+# Figure 5 weighs the executable that ships: the release configuration (no UI
+# trace, no test CA, stripped in the link), here pointed at the stand-ins.
+MARROWTIDE_UPDATE_HOST=127.0.0.1:$((base + 1)) MARROWTIDE_REPORT_HOST=127.0.0.1:$((base + 2)) \
+  MARROWTIDE_DOWNLOAD_HOST=127.0.0.1:$((base + 3)) MARROWTIDE_WEB_HOST=127.0.0.1:$((base + 4)) \
+  cmake --preset release -B "$build/shipped" -DMARROWTIDE_PYTHON="$MARROWTIDE_PYTHON" \
+  -DMARROWTIDE_DEPS_DIR="$MARROWTIDE_DEPS_DIR" >&2
+cmake --build "$build/shipped" -j2 --target MarrowtideSetup >&2
 # The peers, over the OpenSSL of the libraries' folder that configure_local
 # exported (MARROWTIDE_DEPS_DIR).
 peers=$(./scripts/build-peers.sh | tail -n 1)
@@ -37,4 +44,4 @@ export DISPLAY=":$(cat "$build/xvfb/display")"
   --ports "$((base + 1)),$((base + 2)),$((base + 3)),$((base + 4)),$base" \
   --package "$build/bench/package/bench-deflate.zip"
 "$build/test-env" "$MARROWTIDE_PYTHON" bench/run_bench.py --build "$build" --control-port "$base" \
-  --download-port $((base + 3)) --peers "$peers" "$@"
+  --download-port $((base + 3)) --peers "$peers" --shipped "$build/shipped/ui/MarrowtideSetup.exe" "$@"
