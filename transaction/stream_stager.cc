@@ -123,8 +123,10 @@ void StreamStager::Run() {
       }
     }
     if (!again) return;
-    // The file starts over: so does the staging, from an empty folder.
-    transaction_.ResetStaging();
+    // The file starts over: so does the staging, from an empty folder. A
+    // staging that cannot be emptied is followed no further (staged_ stays
+    // false): what is left in it must not be taken for the new pass's.
+    if (transaction_.ResetStaging() != 0) return;
   }
 }
 
