@@ -82,31 +82,45 @@ Pixels Resample(const Pixels& source, int width, int height) {
   const Taps across = TapsFor(source.width, width);
   const Taps down = TapsFor(source.height, height);
   // Across first, into channels kept as real numbers (A, R, G, B per pixel),
-  // then down: one rounding only, at the end.
-  std::vector<double> rows(static_cast<size_t>(width) * source.height * 4);
-  for (int y = 0; y < source.height; ++y) {
-    const uint32_t* in = &source.argb[static_cast<size_t>(y) * source.width];
-    for (int x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      const std::vector<double>& w = across.weights[x];
-      for (size_t k = 0; k < w.size(); ++k) {
-        uint32_t p = in[across.first[x] + static_cast<int>(k)];
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * ((p >> (24 - 8 * c)) & 0xFF);
-      }
-      std::copy(acc, acc + 4, &rows[(static_cast<size_t>(y) * width + x) * 4]);
-    }
-  }
+  // then down: one rounding only, at the end. Each source row is resampled
+  // across once, when the first target row that reads it comes; a ring of
+  // as many rows as the longest filter down holds those still to be read
+  // (the rows a target row reads only move forward), so a picture of a
+  // million pixels needs a few hundred kilobytes here, not its whole height.
+  const size_t stride = static_cast<size_t>(width) * 4;
+  size_t ringRows = 1;
+  for (const std::vector<double>& w : down.weights) ringRows = std::max(ringRows, w.size());
+  std::vector<double> ring(ringRows * stride);
+  auto ringRow = [&](int y) { return &ring[(static_cast<size_t>(y) % ringRows) * stride]; };
+  int acrossDone = 0;  // source rows resampled across so far
+  std::vector<double> sum(stride);
   out.width = width;
   out.height = height;
   out.argb.resize(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     const std::vector<double>& w = down.weights[y];
-    for (int x = 0; x < width; ++x) {
-      double acc[4] = {0, 0, 0, 0};
-      for (size_t k = 0; k < w.size(); ++k) {
-        const double* p = &rows[((static_cast<size_t>(down.first[y]) + k) * width + x) * 4];
-        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+    const int first = down.first[y];
+    for (; acrossDone < first + static_cast<int>(w.size()); ++acrossDone) {
+      const uint32_t* in = &source.argb[static_cast<size_t>(acrossDone) * source.width];
+      double* row = ringRow(acrossDone);
+      for (int x = 0; x < width; ++x) {
+        double acc[4] = {0, 0, 0, 0};
+        const std::vector<double>& wx = across.weights[x];
+        for (size_t k = 0; k < wx.size(); ++k) {
+          uint32_t p = in[across.first[x] + static_cast<int>(k)];
+          for (int c = 0; c < 4; ++c) acc[c] += wx[k] * ((p >> (24 - 8 * c)) & 0xFF);
+        }
+        std::copy(acc, acc + 4, row + static_cast<size_t>(x) * 4);
       }
+    }
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (size_t k = 0; k < w.size(); ++k) {
+      const double* row = ringRow(first + static_cast<int>(k));
+      const double weight = w[k];
+      for (size_t i = 0; i < stride; ++i) sum[i] += weight * row[i];
+    }
+    for (int x = 0; x < width; ++x) {
+      const double* acc = &sum[static_cast<size_t>(x) * 4];
       // The cubic's negative lobes can overshoot: alpha stays within 0..255
       // and each colour within its alpha, as premultiplied pixels must.
       uint8_t a = Channel(acc[0], 255.0);
