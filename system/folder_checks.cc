@@ -34,12 +34,6 @@ bool IsReparsePoint(const std::wstring& path) {
 
 namespace {
 
-// "C:\" keeps its backslash: it names the root, "C:" the current folder.
-std::wstring WithoutTrailingSlash(std::wstring path) {
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path;
-}
-
 // The long form of an existing path, letters as typed; the literal form
 // where it cannot be had.
 std::wstring Expanded(const std::wstring& path) {
@@ -68,6 +62,11 @@ std::wstring FinalPathOf(HANDLE entry) {
 }
 
 }  // namespace
+
+std::wstring WithoutTrailingSlash(std::wstring path) {
+  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
+  return path;
+}
 
 std::wstring LongPath(const std::wstring& path) {
   std::wstring p = path;

@@ -24,6 +24,10 @@ bool IsReparsePoint(const std::wstring& path);
 // path must be a full path.
 std::wstring LongPath(const std::wstring& path);
 
+// path without the slashes that end it; a drive's root ("C:\") keeps its
+// backslash, since "C:" names the drive's current folder.
+std::wstring WithoutTrailingSlash(std::wstring path);
+
 // True when the open entry is what path names, reached straight: it is no
 // link itself, and its final path is path (letter case and short names
 // aside), so no junction, symbolic link or mount point stands on the way.

@@ -2,16 +2,6 @@
 
 #include "system/folder_checks.h"
 
-namespace {
-
-std::wstring WithoutTrailingSlash(std::wstring path) {
-  // "C:\" keeps its backslash: it names the root, "C:" the current folder.
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path;
-}
-
-}  // namespace
-
 HANDLE OpenEntryNoFollow(const std::wstring& path, DWORD access) {
   return CreateFileW(LongPath(path).c_str(), access | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
