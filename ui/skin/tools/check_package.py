@@ -14,6 +14,10 @@ import sys
 import xml.etree.ElementTree as ET
 import zipfile
 
+# Which pictures carry only their 200 % drawing is the packer's choice, one
+# list for both.
+from pack_skin import MADE_FROM_200
+
 BOM = b"\xef\xbb\xbf"
 WIZARD_FORMS = ["install.xml", "configpage.xml", "installingpage.xml", "finishpage.xml"]
 OTHER_FORMS = ["msgBox.xml", "pathmsgbox.xml", "eula.xml", "privacypolicy.xml", "default.xml"]
@@ -73,14 +77,6 @@ MAX_TEXT = 122
 # The larger drawings: the pictures the forms name and the slideshow's other
 # two, at each scale (percent), in folders of that name.
 SCALES = (150, 200)
-# The pictures shown whose 150 % drawing the toolkit makes from the 200 % one:
-# the archive holds only their 200 % drawing.
-MADE_FROM_200 = frozenset({
-    "install_bk.png", "finish_bk.png", "bg0.jpg", "bg1.jpg", "bg2.jpg", "logo_84_84.png",
-    "b_260_42.png", "b_260_42_h.png", "bb_260_40.png", "bb_260_40_h.png", "b_216_64_disable.png",
-    "pathline.png", "modify.png", "modify_pressed.png", "hide.png", "hide_pressed.png", "hide_disable.png",
-    "process_top.png", "msgWarning.png", "warning.png", "ok.png", "ok_ho.png", "sho.png", "head.png",
-})
 SLIDESHOW = ("bg0.jpg", "bg1.jpg", "bg2.jpg")
 
 
